@@ -1,0 +1,217 @@
+#pragma once
+// MS-DOS, as the program sees it, played on the host: drives mapped to host directories, 8.3 names,
+// handles, the directory search through the disk transfer area, the clock, memory blocks, child
+// programs and the critical-error vector. Every call reports failure by a DOS error code, which
+// stands for the carry flag.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "shell/platform/dos_clock.h"
+#include "shell/platform/dos_result.h"
+#include "shell/platform/host_directory.h"
+#include "shell/platform/machine_settings.h"
+
+namespace snt {
+
+// The disk transfer area of a directory search: 21 bytes of search state, then what was found.
+inline constexpr std::size_t diskTransferAreaSize = 43;
+namespace dta_offset {
+inline constexpr std::size_t attribute = 0x15;
+inline constexpr std::size_t time = 0x16;
+inline constexpr std::size_t date = 0x18;
+inline constexpr std::size_t size = 0x1A;
+inline constexpr std::size_t name = 0x1E; // 13 bytes, zero-terminated
+} // namespace dta_offset
+
+namespace critical_code {
+inline constexpr std::uint8_t writeProtected = 0x00;
+inline constexpr std::uint8_t notReady = 0x02;
+inline constexpr std::uint8_t noPaper = 0x09;
+inline constexpr std::uint8_t writeFault = 0x0A;
+inline constexpr std::uint8_t readFault = 0x0B;
+inline constexpr std::uint8_t generalFailure = 0x0C;
+} // namespace critical_code
+
+// What DOS hands the interrupt 24h handler, and what it answers.
+struct CriticalError {
+    std::uint8_t drive = 0; // 0 = A:, for disk errors
+    std::uint8_t code = 0;  // low byte of DI
+    bool diskError = true;  // false for a character device such as a printer
+};
+enum class CriticalAnswer : std::uint8_t { Retry = 1, Fail = 3 };
+using CriticalErrorHandler = std::function<CriticalAnswer(const CriticalError&)>;
+
+// Open modes of function 3Dh (access bits of AL).
+namespace open_mode {
+inline constexpr std::uint8_t readOnly = 0;
+inline constexpr std::uint8_t writeOnly = 1;
+inline constexpr std::uint8_t readWrite = 2;
+} // namespace open_mode
+
+namespace seek_origin {
+inline constexpr std::uint8_t start = 0;
+inline constexpr std::uint8_t current = 1;
+inline constexpr std::uint8_t end = 2;
+} // namespace seek_origin
+
+class Dos {
+public:
+    // The settings must be valid (readMachineSettings gave no error).
+    explicit Dos(MachineSettings settings);
+    ~Dos();
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
+
+    // --- the process context ------------------------------------------------------------------
+    // The command tail: the program's arguments joined by single spaces, at most 127 characters.
+    void setCommandTail(const std::vector<std::string>& arguments);
+    const std::string& commandTail() const { return commandTail_; }
+    // NAME=value\0 ... \0\0, then the word 0001h and the program's DOS path, zero-terminated.
+    // PATH holds the DOS PATH.
+    const std::vector<std::uint8_t>& environmentBlock() const { return environmentBlock_; }
+    const std::string& dosPathVariable() const { return dosPath_; }
+
+    // --- files --------------------------------------------------------------------------------
+    DosResult<std::uint16_t> createFile(std::string_view path);                  // 3Ch, CX = 0
+    DosResult<std::uint16_t> openFile(std::string_view path, std::uint8_t mode); // 3Dh
+    DosStatus closeFile(std::uint16_t handle);                                   // 3Eh
+    DosResult<std::uint16_t> readFile(std::uint16_t handle, std::uint8_t* buffer,
+                                      std::uint16_t count); // 3Fh: 0 at end of file
+    // 40h: fewer bytes than asked when the disk is full; a count of 0 cuts the file here.
+    DosResult<std::uint16_t> writeFile(std::uint16_t handle, const std::uint8_t* buffer,
+                                       std::uint16_t count);
+    DosStatus deleteFile(std::string_view path); // 41h
+    // 42h: the new position from the start. For origins 1 and 2 the offset is signed.
+    DosResult<std::uint32_t> seekFile(std::uint16_t handle, std::uint8_t origin,
+                                      std::uint32_t offset);
+
+    // --- directory search ---------------------------------------------------------------------
+    void setDiskTransferArea(std::uint8_t* area); // 1Ah: diskTransferAreaSize bytes
+    DosStatus findFirst(std::string_view pathWithPattern, std::uint16_t attributeMask); // 4Eh
+    DosStatus findNext();                                                               // 4Fh
+
+    // --- drives and directories ---------------------------------------------------------------
+    std::uint8_t currentDrive() const { return currentDrive_; } // 19h: 0 = A:
+    std::uint8_t selectDrive(std::uint8_t drive);               // 0Eh: returns the drive count
+    // 4408h: 0 removable, 1 fixed; fails for a drive that is not there and for network drives.
+    DosResult<std::uint8_t> isRemovable(std::uint8_t driveNumber); // BL: 0 = current, 1 = A:
+    // 47h: the current directory without drive and leading backslash. DL: 0 = current, 1 = A:
+    DosResult<std::string> currentDirectory(std::uint8_t driveNumber) const;
+    DosStatus makeDirectory(std::string_view path); // 39h
+
+    // --- clock --------------------------------------------------------------------------------
+    DosDate getDate() const { return clock_.date(); } // 2Ah
+    DosTime getTime() const { return clock_.time(); } // 2Ch
+    const EmulatedClock& clock() const { return clock_; }
+
+    // --- memory -------------------------------------------------------------------------------
+    DosResult<std::uint16_t> allocateMemory(std::uint16_t paragraphs); // 48h: the segment
+    DosStatus freeMemory(std::uint16_t segment);                       // 49h
+    // The bytes of an allocated block (paragraphs x 16), or nullptr.
+    std::uint8_t* memoryAt(std::uint16_t segment);
+
+    // --- programs -----------------------------------------------------------------------------
+    // 4Bh, AL = 0: runs the program at the DOS path with the command tail and environment block.
+    DosStatus execute(std::string_view programPath, std::string_view commandTail,
+                      const std::vector<std::uint8_t>& environment);
+    std::uint8_t childExitCode() const { return childExitCode_; } // 4Dh, AL
+
+    // --- other --------------------------------------------------------------------------------
+    void setCriticalErrorHandler(CriticalErrorHandler handler); // 25h for interrupt 24h
+    // Calls the handler as DOS does inside a failing device operation (the BIOS printer too).
+    CriticalAnswer raiseCriticalError(const CriticalError& error);
+    void writeString(std::string_view text); // 09h: up to the "$"
+
+    // The console's owner (the terminal) hands it over around a child program and gives it back
+    // on every way out.
+    void setConsoleHandover(std::function<void()> release, std::function<void()> reclaim);
+    void addExitAction(std::function<void()> action);
+    [[noreturn]] void terminate(std::uint8_t exitCode); // 4Ch
+    // Runs the exit actions without ending the process (idempotent); terminate calls it.
+    void runExitActions();
+
+    // --- for the layer's own use and its tests --------------------------------------------------
+    const DriveMapping& drive(std::uint8_t drive) const { return settings_.drives[drive]; }
+    // The host path of an existing entry named by a DOS path, if there is one.
+    std::optional<std::string> hostPathOf(std::string_view dosPath);
+    // The DOS path of a host path on a mapped drive (the deepest mapping wins), in short names.
+    std::optional<std::string> dosPathOf(const std::string& hostPath);
+
+private:
+    struct ParsedPath {
+        std::uint8_t drive = 0;
+        std::vector<std::string> components; // from the root, each cut to 8.3 and upper-cased
+    };
+    struct Resolved {
+        std::uint8_t drive = 0;
+        std::string parentHost;         // the host directory holding the last component
+        std::string name;               // the last component, 8.3
+        std::optional<HostEntry> entry; // the host entry named, when it exists
+    };
+    struct OpenFile {
+        int fd = -1;
+        std::uint8_t drive = 0;
+        bool writable = false;
+        bool written = false;
+    };
+    struct SearchState {
+        std::vector<HostEntry> matches;
+        std::size_t next = 0;
+    };
+
+    DosResult<ParsedPath> parsePath(std::string_view path, bool wildcardsInLast) const;
+    // Walks all components but the last; fills parentHost, name and entry.
+    DosResult<Resolved> resolve(std::string_view path, bool wildcardsInLast);
+    DosResult<std::string> resolveDirectory(std::uint8_t drive,
+                                            const std::vector<std::string>& components,
+                                            std::size_t count);
+    // Waits for a removable drive's directory, through the critical-error handler.
+    bool driveReady(std::uint8_t drive);
+    // Runs a host call until it succeeds or fails with an ordinary error; device faults go to the
+    // critical-error handler first. Returns 0, an errno, or -1 when the handler answered Fail.
+    int withDeviceRetry(std::uint8_t drive, bool writing, const std::function<int()>& call);
+    std::uint16_t errorFor(int hostError, bool missingIsFile) const;
+    OpenFile* openFileOf(std::uint16_t handle);
+    DosResult<std::uint16_t> newHandle(int fd, std::uint8_t drive, bool writable, bool written);
+    void fillTransferArea(const HostEntry& entry);
+    std::uint64_t rootDevice(std::uint8_t drive) const;
+    void buildEnvironment();
+
+    MachineSettings settings_;
+    EmulatedClock clock_;
+    std::string commandTail_;
+    std::string dosPath_;
+    std::vector<std::uint8_t> environmentBlock_;
+
+    std::uint8_t currentDrive_ = 2;
+    std::array<std::string, 26> currentDirectories_{}; // DOS form, no leading backslash
+
+    std::vector<OpenFile> files_; // index is the handle; 0-4 are the standard devices
+    std::uint8_t* transferArea_ = nullptr;
+    std::unordered_map<const std::uint8_t*, SearchState> searches_;
+
+    struct MemoryBlock {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::uint32_t paragraphs = 0;
+    };
+    std::unordered_map<std::uint16_t, MemoryBlock> memory_;
+    std::uint64_t paragraphsInUse_ = 0;
+    std::uint16_t nextSegment_ = 0x1000;
+
+    std::uint8_t childExitCode_ = 0;
+    CriticalErrorHandler criticalErrorHandler_;
+    std::function<void()> releaseConsole_, reclaimConsole_;
+    std::vector<std::function<void()>> exitActions_;
+    bool exitActionsRun_ = false;
+};
+
+} // namespace snt

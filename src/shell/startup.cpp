@@ -1,0 +1,55 @@
+#include "shell/startup.h"
+
+#include "config/configuration_file.h"
+#include "shell/critical_error_handler.h"
+#include "shell/exit_codes.h"
+#include "shell/help_pages.h"
+#include "shell/main_menu.h"
+#include "shell/orderly_stop.h"
+#include "shell/program.h"
+#include "shell/unattended_scan.h"
+
+namespace snt {
+
+namespace {
+
+// Shows the background for the display type with noWait; shown again, it comes down and gives
+// back the screen as it was. Drawn by the screen engine, which is not built yet.
+void showBackground(Program& /*program*/) {}
+
+// The cursor at page 0, row 24, column 0, where DOS goes on after the program. Set through the
+// BIOS video services.
+void putCursorForExit(Program& /*program*/) {}
+
+void runInteractive(Program& program) {
+    showBackground(program);
+    loadConfiguration(program);
+    runMainMenu(program);
+    showBackground(program);
+}
+
+} // namespace
+
+std::uint8_t runProgram(Program& program) {
+    // The process context (command tail and environment block) stays with the DOS layer.
+    installCriticalErrorHandler(program);
+
+    if (readCommandLine(program.commandLine, program.dos.commandTail()) ==
+        CommandLineOutcome::FilesValueTooLarge)
+        orderlyStop(program, stop_notice::filesValueRange, exitNormal);
+
+    CommandLine& line = program.commandLine;
+    program.flags.quietMode = line.given(optionQuiet) ? 1 : 0;
+    if (line.given(optionHelp)) {
+        showHelpPages(program);
+    } else if (line.given(optionScan)) {
+        loadConfiguration(program);
+        runUnattendedScan(program);
+    } else {
+        runInteractive(program);
+    }
+    putCursorForExit(program);
+    return exitNormal;
+}
+
+} // namespace snt
