@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "shell/number_text.h"
-
 namespace snt {
 
 namespace {
@@ -39,8 +37,8 @@ bool readFilesValue(CommandLine& line, std::size_t position) {
                                             0xFFFFFFFFull);
     }
     if (value >= keepCountLimit) return true;
-    line.keepCount =
-        parseDecimal16(std::string_view(line.filesValueField.data(), line.filesValueField.size()));
+    // Within the field this is the number its characters form up to the first space.
+    line.keepCount = static_cast<std::uint16_t>(value);
     return false;
 }
 

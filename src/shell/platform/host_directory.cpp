@@ -67,8 +67,14 @@ HostListing listHostDirectory(const std::string& hostDirectory, ListingDetail de
     }
     const bool metadata = detail == ListingDetail::Metadata;
     std::vector<bool> leftOut; // mount points: named with their siblings, then dropped
-    errno = 0;
-    while (dirent* found = readdir(dir.get())) {
+    while (true) {
+        // errno tells the end of the directory from a failed read; fstatat below may set it.
+        errno = 0;
+        dirent* found = readdir(dir.get());
+        if (found == nullptr) {
+            listing.error = errno;
+            break;
+        }
         std::string_view name(found->d_name);
         if (name == "." || name == "..") continue;
         HostEntry entry;
@@ -103,7 +109,6 @@ HostListing listHostDirectory(const std::string& hostDirectory, ListingDetail de
         listing.entries.push_back(std::move(entry));
         leftOut.push_back(otherDevice);
     }
-    if (errno != 0) listing.error = errno;
 
     std::vector<std::string_view> names;
     names.reserve(listing.entries.size());

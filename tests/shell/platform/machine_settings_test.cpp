@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "shell/platform/machine_settings.h"
+#include "support/temp_tree.h"
+
+namespace snt {
+namespace {
+
+TEST(MachineSettings, BadSettingsAreNamedInOneLine) {
+    test::TempTree tree;
+    tree.writeFile("file");
+    struct Case {
+        std::string variable;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"SNT_DRIVES=C=" + tree.root() + ":floppy", "SNT_DRIVES"},
+        {"SNT_DRIVES=C=" + tree.path("file"), "SNT_DRIVES"},
+        {"SNT_DRIVES=C=" + tree.path("missing"), "SNT_DRIVES"},
+        {"SNT_DRIVES=C=" + tree.path("file") + ":removable", "SNT_DRIVES"},
+        {"SNT_DRIVES=CC=" + tree.root(), "SNT_DRIVES"},
+        {"SNT_DRIVES=C=" + tree.root() + ";C=/", "SNT_DRIVES"},
+        {"SNT_DRIVES=1=/", "SNT_DRIVES"},
+        {"SNT_CLOCK=yesterday", "SNT_CLOCK"},
+        {"SNT_CLOCK=1993-02-30 10:00", "SNT_CLOCK"},
+        {"SNT_CLOCK=1979-12-31 23:59", "SNT_CLOCK"},
+        {"SNT_CLOCK=1993-05-04 24:00", "SNT_CLOCK"},
+        {"SNT_MEMORY=lots", "SNT_MEMORY"},
+        {"SNT_MEMORY=-5", "SNT_MEMORY"},
+        {"SNT_VIDEO=cga", "SNT_VIDEO"},
+    };
+    for (const Case& c : cases) {
+        MachineSettingsResult result = readMachineSettings({c.variable}, tree.root());
+        EXPECT_EQ(result.error.rfind(c.named, 0), 0u) << c.variable << " -> " << result.error;
+        EXPECT_EQ(result.error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(MachineSettings, DrivesTypesAndDefaults) {
+    test::TempTree tree;
+    tree.makeDirectory("d");
+    MachineSettingsResult given = readMachineSettings(
+        {"SNT_DRIVES=c=" + tree.root() + "; D=d:network ;A=" + tree.path("none") + ":removable",
+         "SNT_CLOCK=2000-02-29 08:05", "SNT_MEMORY=640", "SNT_VIDEO=mono"},
+        tree.root());
+    ASSERT_EQ(given.error, "");
+    const MachineSettings& s = given.settings;
+    EXPECT_EQ(s.drives[2].hostRoot, tree.root());
+    EXPECT_EQ(s.drives[2].type, DriveType::Fixed);
+    EXPECT_EQ(s.drives[3].hostRoot, tree.path("d")); // relative to the current directory
+    EXPECT_EQ(s.drives[3].type, DriveType::Network);
+    EXPECT_TRUE(s.drives[0].mapped); // a removable drive may have its door open
+    EXPECT_EQ(s.drives[0].type, DriveType::Removable);
+    EXPECT_FALSE(s.drives[25].mapped);
+    ASSERT_TRUE(s.clock.has_value());
+    EXPECT_EQ(s.clock->day, 29);
+    EXPECT_EQ(s.memoryLimitKiB.value_or(0), 640u);
+    EXPECT_EQ(s.video, "mono");
+
+    MachineSettingsResult defaults = readMachineSettings({}, tree.root());
+    ASSERT_EQ(defaults.error, "");
+    EXPECT_EQ(defaults.settings.drives[2].hostRoot, tree.root());
+    EXPECT_EQ(defaults.settings.drives[2].type, DriveType::Fixed);
+    EXPECT_EQ(defaults.settings.drives[25].hostRoot, "/");
+    EXPECT_EQ(defaults.settings.drives[25].type, DriveType::Network);
+    EXPECT_FALSE(defaults.settings.clock.has_value());
+    EXPECT_FALSE(defaults.settings.memoryLimitKiB.has_value());
+}
+
+} // namespace
+} // namespace snt

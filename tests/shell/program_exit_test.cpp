@@ -1,0 +1,50 @@
+// The real program, started as a user would: its exit codes and what it writes.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+
+#include "support/temp_tree.h"
+
+namespace snt {
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+ProgramRun runProgram(const test::TempTree& tree, const std::string& environment,
+                      const std::string& arguments) {
+    std::string command = "cd '" + tree.root() + "' && env " + environment + " '" SNT_PROGRAM "' " +
+                          arguments + " </dev/null >out.txt 2>err.txt";
+    int status = std::system(command.c_str());
+    ProgramRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = tree.readFile("out.txt");
+    run.err = tree.readFile("err.txt");
+    return run;
+}
+
+TEST(ProgramExit, BadSettingStopsWithOneLineAndCodeTwo) {
+    test::TempTree tree;
+    ProgramRun run = runProgram(tree, "SNT_DRIVES=C=/no/such/directory", "");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("SNT_DRIVES"), std::string::npos);
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1); // one line
+}
+
+TEST(ProgramExit, NormalEndsGiveCodeZeroAndWriteNoEscapeByte) {
+    test::TempTree tree;
+    for (const char* arguments : {"", "/?", "/scan /quiet", "/FILES:365", "/FILES:70000 /SCAN"}) {
+        ProgramRun run = runProgram(tree, "TERM=dumb", arguments);
+        EXPECT_EQ(run.exitCode, 0) << arguments;
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << arguments;
+    }
+}
+
+} // namespace
+} // namespace snt
