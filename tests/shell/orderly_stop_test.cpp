@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "shell/orderly_stop.h"
+#include "shell/program.h"
+#include "shell/startup.h"
+#include "support/temp_tree.h"
+
+namespace snt {
+namespace {
+
+Program makeProgram(const test::TempTree& tree) {
+    MachineSettingsResult settings =
+        readMachineSettings({"SNT_DRIVES=C=" + tree.root()}, tree.root());
+    return Program(std::move(settings.settings));
+}
+
+TEST(OrderlyStop, EndsWithItsCodeAfterGivingTheTerminalBack) {
+    test::TempTree tree;
+    Program program = makeProgram(tree);
+    std::string mark = tree.path("restored");
+    program.dos.addExitAction([mark] { std::ofstream(mark) << "terminal back"; });
+    EXPECT_EXIT(orderlyStop(program, stop_notice::reportIncomplete, 8),
+                ::testing::ExitedWithCode(8), "");
+    EXPECT_EQ(tree.readFile("restored"), "terminal back");
+}
+
+TEST(Startup, FilesValueOutOfRangeStopsWithCodeZeroOtherTailsReturn) {
+    test::TempTree tree;
+    {
+        Program program = makeProgram(tree);
+        program.dos.setCommandTail({"/scan", "/files:365"});
+        EXPECT_EXIT(runProgram(program), ::testing::ExitedWithCode(0), "");
+    }
+    Program program = makeProgram(tree);
+    program.dos.setCommandTail({"/SCAN", "/QUIET", "/FILES:3"});
+    EXPECT_EQ(runProgram(program), 0);
+    EXPECT_EQ(program.flags.quietMode, 1);
+    EXPECT_EQ(program.commandLine.keepCount, 3);
+}
+
+} // namespace
+} // namespace snt
