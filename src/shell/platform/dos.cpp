@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,12 @@ bool isSeparator(char c) {
 
 bool isWildcard(char c) {
     return c == '*' || c == '?';
+}
+
+std::int64_t hostSecondsNow() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
 }
 
 std::string joinHost(const std::string& directory, const std::string& name) {
@@ -240,13 +247,29 @@ DosResult<std::string> Dos::resolveDirectory(std::uint8_t drive,
                                              const std::vector<std::string>& components,
                                              std::size_t count) {
     std::string host = settings_.drives[drive].hostRoot;
+    // What a network drive's server changes need not move the times we see.
+    const bool useMemo = settings_.drives[drive].type != DriveType::Network;
     for (std::size_t i = 0; i < count; ++i) {
+        std::optional<DirectoryMemo::Stamp> stamp;
+        if (useMemo) stamp = DirectoryMemo::stampOf(host);
+        if (stamp) {
+            std::string hostName;
+            DirectoryMemo::Lookup known =
+                directoryMemo_.findSubdirectory(host, *stamp, components[i], hostName);
+            if (known == DirectoryMemo::Lookup::Missing)
+                return dosFailure<std::string>(dos_error::pathNotFound);
+            if (known == DirectoryMemo::Lookup::Found) {
+                host = joinHost(host, hostName);
+                continue;
+            }
+        }
         HostListing listing;
         int fault = withDeviceRetry(drive, false, [&] {
             listing = listHostDirectory(host, ListingDetail::Names, 0);
             return listing.error;
         });
         if (fault != 0) return dosFailure<std::string>(errorFor(fault, false));
+        if (stamp) directoryMemo_.remember(host, *stamp, listing, hostSecondsNow());
         const HostEntry* found = nullptr;
         for (const HostEntry& entry : listing.entries)
             if (entry.shortName == components[i]) found = &entry;

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "shell/platform/directory_memo.h"
 #include "shell/platform/dos_clock.h"
 #include "shell/platform/dos_result.h"
 #include "shell/platform/host_directory.h"
@@ -198,6 +199,7 @@ private:
     std::vector<OpenFile> files_; // index is the handle; 0-4 are the standard devices
     std::uint8_t* transferArea_ = nullptr;
     std::unordered_map<const std::uint8_t*, SearchState> searches_;
+    DirectoryMemo directoryMemo_;
 
     struct MemoryBlock {
         std::unique_ptr<std::uint8_t[]> bytes;

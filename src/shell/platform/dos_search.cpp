@@ -95,14 +95,11 @@ DosStatus Dos::findFirst(std::string_view pathWithPattern, std::uint16_t attribu
             search.matches.push_back(std::move(entry));
     };
     // Every directory but a root holds "." and "..", listed first as DOS has them.
-    if (target.parentHost != drive(target.drive).hostRoot) {
-        for (const char* dots : {".", ".."}) {
-            HostEntry entry;
-            entry.shortName = dots;
+    if (target.parentHost != drive(target.drive).hostRoot && listing.haveDots) {
+        for (HostEntry* dots : {&listing.self, &listing.parent}) {
+            HostEntry entry = *dots;
+            entry.shortName = dots == &listing.self ? "." : "..";
             entry.directory = true;
-            std::string of =
-                std::strcmp(dots, ".") == 0 ? target.parentHost : target.parentHost + "/..";
-            if (!directoryMetadata(of, entry)) continue;
             entry.attributes = dos_attribute::directory;
             consider(std::move(entry));
         }

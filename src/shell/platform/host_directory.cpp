@@ -66,6 +66,15 @@ HostListing listHostDirectory(const std::string& hostDirectory, ListingDetail de
         return listing;
     }
     const bool metadata = detail == ListingDetail::Metadata;
+    if (metadata) {
+        struct stat self {
+        }, parent{};
+        if (::fstat(fd, &self) == 0 && ::fstatat(fd, "..", &parent, 0) == 0) {
+            fillMetadata(self, "", listing.self);
+            fillMetadata(parent, "", listing.parent);
+            listing.haveDots = true;
+        }
+    }
     std::vector<bool> leftOut; // mount points: named with their siblings, then dropped
     while (true) {
         // errno tells the end of the directory from a failed read; fstatat below may set it.
@@ -126,13 +135,6 @@ HostListing listHostDirectory(const std::string& hostDirectory, ListingDetail de
     std::sort(listing.entries.begin(), listing.entries.end(),
               [](const HostEntry& a, const HostEntry& b) { return a.shortName < b.shortName; });
     return listing;
-}
-
-bool directoryMetadata(const std::string& hostPath, HostEntry& entry) {
-    struct stat st {};
-    if (::stat(hostPath.c_str(), &st) != 0) return false;
-    fillMetadata(st, "", entry);
-    return true;
 }
 
 } // namespace snt

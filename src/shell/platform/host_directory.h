@@ -32,6 +32,9 @@ enum class ListingDetail { Names, Metadata };
 struct HostListing {
     std::vector<HostEntry> entries; // sorted by short name
     int error = 0;                  // errno of a failed read of the directory
+    // With Metadata: the directory itself and its parent, for the "." and ".." entries.
+    bool haveDots = false;
+    HostEntry self, parent;
 };
 
 // Lists `hostDirectory`. Sockets, FIFOs, devices, links to directories and dangling links are not
@@ -41,8 +44,5 @@ struct HostListing {
 // entry has its DOS attributes, date, time and size.
 HostListing listHostDirectory(const std::string& hostDirectory, ListingDetail detail,
                               std::uint64_t rootDevice);
-
-// The attributes, date and time of a directory itself, for the "." and ".." entries.
-bool directoryMetadata(const std::string& hostPath, HostEntry& entry);
 
 } // namespace snt
