@@ -18,5 +18,7 @@ int main(int argc, char** argv) {
     }
     snt::Program program(std::move(settings.settings));
     program.dos.setCommandTail(host.arguments);
+    // The user's terminal, if there is one; without, the screen stays in memory.
+    program.bios.openTerminal();
     program.dos.terminate(snt::runProgram(program));
 }

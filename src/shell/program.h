@@ -2,6 +2,7 @@
 // The program-wide state: one object per subsystem, made fresh for every run (and every test).
 
 #include "shell/command_line.h"
+#include "shell/platform/bios.h"
 #include "shell/platform/dos.h"
 #include "shell/platform/machine_settings.h"
 #include "shell/program_flags.h"
@@ -9,9 +10,11 @@
 namespace snt {
 
 struct Program {
-    explicit Program(MachineSettings settings) : dos(std::move(settings)) {}
+    explicit Program(MachineSettings settings) : dos(settings), bios(settings, dos) {}
 
     Dos dos;
+    // The screen stays in memory until main opens the terminal.
+    Bios bios;
     ProgramFlags flags;
     CommandLine commandLine;
 };

@@ -1,0 +1,169 @@
+#include "shell/platform/bios.h"
+
+#include <cstdio>
+
+#include "shell/platform/terminal.h"
+
+namespace snt {
+
+VideoKind videoKindOf(const MachineSettings& settings) {
+    if (settings.video == "mono") return VideoKind::Mono;
+    if (settings.video == "vga") return VideoKind::Vga;
+    if (settings.video == "color") return VideoKind::Color;
+    return terminalShowsTrueColour(settings) ? VideoKind::Vga : VideoKind::Color;
+}
+
+bool terminalShowsTrueColour(const MachineSettings& settings) {
+    std::optional<std::string> colourTerm = environmentValue(settings.hostEnvironment, "COLORTERM");
+    return colourTerm && (*colourTerm == "truecolor" || *colourTerm == "24bit");
+}
+
+Bios::Bios(const MachineSettings& settings, Dos& dos)
+    : dos_(dos), screen_(videoKindOf(settings)), trueColour_(terminalShowsTrueColour(settings)),
+      dumbTerminal_(environmentValue(settings.hostEnvironment, "TERM") == "dumb"),
+      lpt1_(settings.lpt1), lpt2_(settings.lpt2), alive_(std::make_shared<Bios*>(this)) {
+    floppies_ = {settings.drives[0].mapped, settings.drives[1].mapped};
+    std::weak_ptr<Bios*> alive = alive_;
+    dos_.addExitAction([alive] {
+        if (std::shared_ptr<Bios*> bios = alive.lock()) (*bios)->shutDown();
+    });
+}
+
+Bios::~Bios() {
+    shutDown();
+}
+
+void Bios::shutDown() {
+    if (keys_ == terminal_.get()) keys_ = &noKeys_;
+    terminal_.reset();
+    endPrintJobs();
+}
+
+bool Bios::openTerminal() {
+    if (terminal_ != nullptr) return true;
+    if (dumbTerminal_) return false;
+    terminal_ = Terminal::open(screen_, trueColour_);
+    if (terminal_ == nullptr) return false;
+    keys_ = terminal_.get();
+    std::weak_ptr<Bios*> alive = alive_;
+    dos_.setConsoleHandover(
+        [alive] {
+            std::shared_ptr<Bios*> bios = alive.lock();
+            if (bios && (*bios)->terminal_) (*bios)->terminal_->release();
+        },
+        [alive] {
+            std::shared_ptr<Bios*> bios = alive.lock();
+            if (bios && (*bios)->terminal_) (*bios)->terminal_->reclaim();
+        });
+    present();
+    return true;
+}
+
+void Bios::useKeySource(KeySource& source) {
+    keys_ = &source;
+}
+
+// --- video ------------------------------------------------------------------------------------
+
+CursorState Bios::readCursor() const {
+    return {screen_.cursorRow(), screen_.cursorColumn(), screen_.cursorShape()};
+}
+
+void Bios::setCursorPosition(std::uint8_t row, std::uint8_t column) {
+    screen_.setCursor(row, column);
+    presentIfDue();
+}
+
+void Bios::setCursorShape(std::uint16_t shape) {
+    screen_.setCursorShape(shape);
+    presentIfDue();
+}
+
+void Bios::setBlink(bool blink) {
+    screen_.setBlink(blink);
+    presentIfDue();
+}
+
+void Bios::readDacBlock(std::uint16_t first, std::uint16_t count, std::uint8_t* rgb) const {
+    screen_.readDac(first, count, rgb);
+}
+
+void Bios::setDacBlock(std::uint16_t first, std::uint16_t count, const std::uint8_t* rgb) {
+    screen_.writeDac(first, count, rgb);
+    presentIfDue();
+}
+
+void Bios::present() {
+    if (terminal_) terminal_->present();
+}
+
+void Bios::presentIfDue() {
+    if (terminal_) terminal_->presentIfDue();
+}
+
+// --- keyboard ---------------------------------------------------------------------------------
+
+std::uint16_t Bios::readKey() {
+    // Printing never reads keys: a key read means the print job (if any) is over.
+    endPrintJobs();
+    keys_->collect(keyboard_, false);
+    if (!keyboard_.empty()) {
+        presentIfDue();
+        return *keyboard_.pop();
+    }
+    present();
+    if (!keys_->collect(keyboard_, true)) return starved();
+    return *keyboard_.pop();
+}
+
+std::optional<std::uint16_t> Bios::peekKey() {
+    keys_->collect(keyboard_, false);
+    presentIfDue();
+    return keyboard_.peek();
+}
+
+std::uint8_t Bios::shiftFlags() {
+    keys_->collect(keyboard_, false);
+    return keyboard_.shiftFlags();
+}
+
+std::uint16_t Bios::starved() {
+    if (keyStarved_) return keyStarved_(screen_);
+    // Nobody can ever answer: the waiting screen goes to standard error instead.
+    if (terminal_) terminal_->release();
+    std::string text = screen_.text();
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    dos_.terminate(2);
+}
+
+// --- printer ----------------------------------------------------------------------------------
+
+std::uint8_t Bios::printCharacter(std::uint16_t port, std::uint8_t byte) {
+    if (port == 0) return lpt1_.print(byte);
+    if (port == 1) return lpt2_.print(byte);
+    return 0x00; // no such port: not selected
+}
+
+void Bios::endPrintJobs() {
+    lpt1_.endJob();
+    lpt2_.endJob();
+}
+
+// --- disk -------------------------------------------------------------------------------------
+
+DiskParameters Bios::diskParameters(std::uint8_t drive) const {
+    DiskParameters answer;
+    answer.driveCount = static_cast<std::uint8_t>(floppies_[0] + floppies_[1]);
+    // A mapped floppy drive is a 1.44 MB drive: 80 cylinders, 2 heads, 18 sectors a track. A
+    // drive that is not there answers with everything 0 but the drive count, carry clear, as
+    // the AT BIOS does for a drive that is not installed.
+    if (drive < 2 && floppies_[drive]) {
+        answer.driveType = 0x04;
+        answer.maxCylinder = 79;
+        answer.sectors = 18;
+        answer.maxHead = 1;
+    }
+    return answer;
+}
+
+} // namespace snt

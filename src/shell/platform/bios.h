@@ -1,0 +1,127 @@
+#pragma once
+// The emulated PC's BIOS as the program calls it: video (interrupt 10h) with the text memory,
+// keyboard (16h), printer (17h) and disk (13h, function 08h).
+//
+// A Bios starts with the screen in memory only and no keyboard. openTerminal() puts both on the
+// user's terminal; tests give it keys of their own with useKeySource().
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "shell/platform/dos.h"
+#include "shell/platform/keyboard.h"
+#include "shell/platform/machine_settings.h"
+#include "shell/platform/printer.h"
+#include "shell/platform/text_screen.h"
+
+namespace snt {
+
+class Terminal;
+
+// Video function 03h: DH, DL and CX.
+struct CursorState {
+    std::uint8_t row = 0, column = 0;
+    std::uint16_t shape = 0; // CH start line, CL end line
+};
+
+// Disk function 08h.
+struct DiskParameters {
+    bool carry = false;
+    std::uint8_t status = 0;      // AH
+    std::uint8_t driveType = 0;   // BL
+    std::uint8_t maxCylinder = 0; // CH: 0 when the drive is not there
+    std::uint8_t sectors = 0;     // CL
+    std::uint8_t maxHead = 0;     // DH
+    std::uint8_t driveCount = 0;  // DL: the floppy drives there are
+};
+
+// The video the settings ask for: SNT_VIDEO, or else VGA where the terminal shows 24-bit colour
+// (COLORTERM truecolor or 24bit) and colour text elsewhere.
+VideoKind videoKindOf(const MachineSettings& settings);
+bool terminalShowsTrueColour(const MachineSettings& settings);
+
+class Bios {
+public:
+    // The settings must be valid (readMachineSettings gave no error). `dos` outlives the Bios.
+    Bios(const MachineSettings& settings, Dos& dos);
+    ~Bios();
+    Bios(const Bios&) = delete;
+    Bios& operator=(const Bios&) = delete;
+
+    // Puts the screen and keyboard on the user's terminal and gives it back at every way out
+    // (Dos::terminate, a fatal signal, the Bios's end) and around child programs. With no
+    // terminal (/dev/tty cannot be opened, or TERM is dumb) it does nothing and returns false:
+    // the screen stays in memory and no escape byte is written anywhere.
+    bool openTerminal();
+    bool hasTerminal() const { return terminal_ != nullptr; }
+
+    // Keys from `source` from now on (a test's script); the source outlives its use.
+    void useKeySource(KeySource& source);
+    // Whether keys can come at all (a terminal or a test's keys). Without, a key wait ends the
+    // program, so a window that must not do that (the critical-error window) answers at once.
+    bool hasKeyboard() const { return keys_ != &noKeys_; }
+    // What a key wait does when no key can ever come: returns the key word that ends the wait.
+    // By default the screen's text goes to standard error and the program stops with exit code 2.
+    using KeyStarvedHandler = std::function<std::uint16_t(const TextScreen& screen)>;
+    void onKeyStarved(KeyStarvedHandler handler) { keyStarved_ = std::move(handler); }
+
+    // --- video (interrupt 10h) --------------------------------------------------------------
+    std::uint8_t videoMode() const { return screen_.videoMode(); } // 0Fh: AL
+    std::uint8_t activePage() const { return 0; }                  // 0Fh: BH
+    CursorState readCursor() const;                                // 03h, page 0
+    // 02h for page 0, the only page.
+    void setCursorPosition(std::uint8_t row, std::uint8_t column);
+    void setCursorShape(std::uint16_t shape); // 01h: CX
+    void setBlink(bool blink);                // 10h/03h: BL = 1 blink, BL = 0 bright backgrounds
+    DisplayCombination displayCombination() const { return screen_.displayCombination(); } // 1Ah
+    // 10h/17h and 10h/12h: `count` DAC registers from `first`, three bytes (0-63) each.
+    void readDacBlock(std::uint16_t first, std::uint16_t count, std::uint8_t* rgb) const;
+    void setDacBlock(std::uint16_t first, std::uint16_t count, const std::uint8_t* rgb);
+
+    // The text memory of page 0, read and written directly.
+    std::span<std::uint8_t, textMemorySize> textMemory() { return screen_.memory(); }
+    const TextScreen& screen() const { return screen_; }
+    // Shows the text memory on the terminal now. Frames also go out by themselves when the
+    // program waits for or looks at a key, and at most 60 times a second at the other calls.
+    void present();
+
+    // --- keyboard (interrupt 16h) -----------------------------------------------------------
+    std::uint16_t readKey();                // 00h: AH scan code, AL ASCII
+    std::optional<std::uint16_t> peekKey(); // 01h: nothing = zero flag set; the key stays
+    std::uint8_t shiftFlags();              // 02h
+
+    // --- printer (interrupt 17h) ------------------------------------------------------------
+    // 00h: DX = 0 for LPT1, 1 for LPT2; returns AH. A print job ends (the file is closed, a
+    // command's input ends, so that it prints) when the program next reads a key.
+    std::uint8_t printCharacter(std::uint16_t port, std::uint8_t byte);
+
+    // --- disk (interrupt 13h) ---------------------------------------------------------------
+    // 08h: floppy drives A: (0) and B: (1) are there exactly when SNT_DRIVES maps them.
+    DiskParameters diskParameters(std::uint8_t drive) const;
+
+private:
+    void presentIfDue();
+    void endPrintJobs();
+    void shutDown();
+    std::uint16_t starved();
+
+    Dos& dos_;
+    TextScreen screen_;
+    bool trueColour_;
+    bool dumbTerminal_;
+    std::array<bool, 2> floppies_{};
+    PrinterPort lpt1_, lpt2_;
+    Keyboard keyboard_;
+    NoKeys noKeys_;
+    KeySource* keys_ = &noKeys_;
+    std::unique_ptr<Terminal> terminal_;
+    KeyStarvedHandler keyStarved_;
+    // Exit actions and the console handover reach the Bios through this while it lives.
+    std::shared_ptr<Bios*> alive_;
+};
+
+} // namespace snt

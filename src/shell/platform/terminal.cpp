@@ -1,0 +1,339 @@
+#include "shell/platform/terminal.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace snt {
+
+namespace {
+
+// What the signal handlers need to give the terminal back. A handler can reach no object, so
+// this is the one piece of state kept outside one: set when a Terminal opens, cleared when it
+// closes, and touched by the handlers only through async-signal-safe calls (write, tcsetattr,
+// tcgetpgrp, sigaction, raise).
+struct SignalArea {
+    volatile sig_atomic_t open = 0;    // a Terminal holds the area
+    volatile sig_atomic_t owned = 0;   // the program wants the terminal (it is not handed over)
+    volatile sig_atomic_t active = 0;  // the terminal is in the program's state now
+    volatile sig_atomic_t repaint = 0; // taken again after a stop: repaint everything
+    volatile sig_atomic_t resized = 0;
+    int fd = -1;
+    int wakeRead = -1, wakeWrite = -1; // a handler wakes a key wait through this pipe
+    termios saved{}, raw{};
+};
+SignalArea area;
+
+// Signals that end the process: the terminal is given back, then the signal is raised again
+// with the handling it had before. The first four also come from a shell's kill.
+constexpr std::array<int, 9> fatalSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                             SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+constexpr std::array<int, 3> otherSignals = {SIGTSTP, SIGCONT, SIGWINCH};
+std::array<struct sigaction, 9> previousFatal{};
+std::array<bool, 9> fatalInstalled{};
+std::array<struct sigaction, 3> previousOther{};
+
+void writeAll(int fd, const char* bytes, std::size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+void giveBack() {
+    if (!area.active) return;
+    std::string_view bytes = TerminalOutput::releaseSequence();
+    writeAll(area.fd, bytes.data(), bytes.size());
+    ::tcsetattr(area.fd, TCSADRAIN, &area.saved);
+    area.active = 0;
+}
+
+// Takes the terminal when the program wants it and is in the foreground (a background process
+// that touched the terminal would be stopped).
+void take() {
+    if (!area.owned || area.active || ::tcgetpgrp(area.fd) != ::getpgrp()) return;
+    ::tcsetattr(area.fd, TCSADRAIN, &area.raw);
+    std::string_view bytes = TerminalOutput::takeSequence();
+    writeAll(area.fd, bytes.data(), bytes.size());
+    area.active = 1;
+    area.repaint = 1;
+}
+
+void wake() {
+    char byte = 0;
+    [[maybe_unused]] ssize_t n = ::write(area.wakeWrite, &byte, 1);
+}
+
+void onFatalSignal(int signal) {
+    // While a child program has the terminal, Ctrl+C and Ctrl+\ are the child's: this program
+    // waits for it, as a shell does.
+    if (!area.owned && (signal == SIGINT || signal == SIGQUIT)) return;
+    int savedErrno = errno;
+    giveBack();
+    area.owned = 0;
+    for (std::size_t i = 0; i < fatalSignals.size(); ++i)
+        if (fatalSignals[i] == signal) ::sigaction(signal, &previousFatal[i], nullptr);
+    ::raise(signal); // delivered as soon as this handler returns
+    errno = savedErrno;
+}
+
+void onStop(int) {
+    int savedErrno = errno;
+    giveBack();
+    struct sigaction mine {};
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGTSTP, &standard, &mine);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::raise(SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr); // the process stops here until SIGCONT
+    ::sigaction(SIGTSTP, &mine, nullptr);
+    take();
+    wake();
+    errno = savedErrno;
+}
+
+void onContinue(int) {
+    int savedErrno = errno;
+    take();
+    wake();
+    errno = savedErrno;
+}
+
+void onResize(int) {
+    int savedErrno = errno;
+    area.resized = 1;
+    wake();
+    errno = savedErrno;
+}
+
+// Holds back the asynchronous signals while the program itself changes the terminal, so that a
+// handler never cuts into a frame or a mode change.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH})
+            sigaddset(&set, s);
+        ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+void installHandlers() {
+    for (std::size_t i = 0; i < fatalSignals.size(); ++i) {
+        struct sigaction action {};
+        action.sa_handler = onFatalSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(fatalSignals[i], nullptr, &previousFatal[i]);
+        // A signal ignored when the program started (nohup, a background job) stays ignored.
+        fatalInstalled[i] = previousFatal[i].sa_handler != SIG_IGN;
+        if (fatalInstalled[i]) ::sigaction(fatalSignals[i], &action, nullptr);
+    }
+    void (*handlers[])(int) = {onStop, onContinue, onResize};
+    for (std::size_t i = 0; i < otherSignals.size(); ++i) {
+        struct sigaction action {};
+        action.sa_handler = handlers[i];
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(otherSignals[i], &action, &previousOther[i]);
+    }
+}
+
+void removeHandlers() {
+    for (std::size_t i = 0; i < fatalSignals.size(); ++i)
+        if (fatalInstalled[i]) ::sigaction(fatalSignals[i], &previousFatal[i], nullptr);
+    for (std::size_t i = 0; i < otherSignals.size(); ++i)
+        ::sigaction(otherSignals[i], &previousOther[i], nullptr);
+}
+
+} // namespace
+
+std::unique_ptr<Terminal> Terminal::open(const TextScreen& screen, bool trueColour) {
+    if (area.open) return nullptr;
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    termios saved{};
+    int pipeFds[2];
+    if (!::isatty(fd) || ::tcgetattr(fd, &saved) != 0 ||
+        ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    termios raw = saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+
+    SignalsHeld held;
+    area.fd = fd;
+    area.saved = saved;
+    area.raw = raw;
+    area.wakeRead = pipeFds[0];
+    area.wakeWrite = pipeFds[1];
+    area.active = 0;
+    area.repaint = 0;
+    area.resized = 0;
+    area.owned = 1;
+    area.open = 1;
+    installHandlers();
+    take();
+    std::unique_ptr<Terminal> terminal(new Terminal(screen, trueColour, fd));
+    return terminal;
+}
+
+Terminal::Terminal(const TextScreen& screen, bool trueColour, int fd)
+    : screen_(screen), fd_(fd), output_(trueColour) {
+    readSize();
+}
+
+Terminal::~Terminal() {
+    {
+        SignalsHeld held;
+        area.owned = 0;
+        giveBack();
+        removeHandlers();
+        area.open = 0;
+    }
+    ::close(area.wakeRead);
+    ::close(area.wakeWrite);
+    ::close(fd_);
+    area.fd = area.wakeRead = area.wakeWrite = -1;
+}
+
+void Terminal::release() {
+    SignalsHeld held;
+    area.owned = 0;
+    giveBack();
+}
+
+void Terminal::reclaim() {
+    {
+        SignalsHeld held;
+        area.owned = 1;
+        take();
+    }
+    decoder_ = KeyDecoder{};
+    present();
+}
+
+void Terminal::readSize() {
+    winsize size{};
+    if (::ioctl(fd_, TIOCGWINSZ, &size) == 0)
+        output_.setSize(size.ws_col, size.ws_row);
+    else
+        output_.setSize(0, 0);
+}
+
+void Terminal::handleEvents() {
+    if (area.resized) {
+        area.resized = 0;
+        readSize();
+        output_.invalidate();
+    }
+    if (area.repaint) {
+        area.repaint = 0;
+        output_.invalidate();
+    }
+}
+
+void Terminal::present() {
+    handleEvents();
+    pacer_.sent(std::chrono::steady_clock::now());
+    SignalsHeld held;
+    if (!area.active) return;
+    frame_.clear();
+    output_.frame(screen_, frame_);
+    // One write a frame.
+    writeAll(fd_, frame_.data(), frame_.size());
+}
+
+void Terminal::presentIfDue() {
+    if (area.resized || area.repaint || pacer_.due(std::chrono::steady_clock::now())) present();
+}
+
+bool Terminal::collect(Keyboard& keyboard, bool wait) {
+    std::vector<DecodedKey> keys;
+    auto pushKeys = [&] {
+        for (const DecodedKey& key : keys)
+            keyboard.push(key);
+        keys.clear();
+    };
+    for (;;) {
+        if (area.owned && !area.active) {
+            // Not taken yet (started in the background): take it now if this process is in the
+            // foreground; otherwise the read below stops it until it is.
+            SignalsHeld held;
+            take();
+        }
+        if (area.resized || area.repaint) present();
+        if (keyboard.room() == 0) return true;
+
+        auto now = std::chrono::steady_clock::now();
+        if (decoder_.waiting() && now - lastByte_ >= escapeWait) {
+            decoder_.timeOut(keys);
+            pushKeys();
+        }
+        int timeout = 0;
+        if (wait && keyboard.empty() && !endOfInput_) {
+            timeout = -1;
+            if (decoder_.waiting()) {
+                auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(escapeWait - (now - lastByte_));
+                timeout = static_cast<int>(std::max<long>(left.count(), 0));
+            }
+        }
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {area.wakeRead, POLLIN, 0}};
+        int ready = endOfInput_ ? 0 : ::poll(fds, 2, timeout);
+        if (ready < 0 && errno != EINTR) endOfInput_ = true;
+        if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
+            char drain[64];
+            while (::read(area.wakeRead, drain, sizeof drain) > 0) {
+            }
+        }
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            // No more bytes than the buffer has room for keys: a byte gives at most one key,
+            // and the rest waits in the terminal until the program takes keys.
+            std::uint8_t bytes[64];
+            std::size_t want = std::min(sizeof bytes, keyboard.room());
+            ssize_t n = ::read(fd_, bytes, want);
+            if (n > 0) {
+                decoder_.feed(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)),
+                              keys);
+                pushKeys();
+                lastByte_ = std::chrono::steady_clock::now();
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                endOfInput_ = true; // the terminal hung up
+            }
+        }
+        if (decoder_.waiting() && std::chrono::steady_clock::now() - lastByte_ >= escapeWait) {
+            decoder_.timeOut(keys);
+            pushKeys();
+        }
+        if (!wait || !keyboard.empty() || endOfInput_) return !keyboard.empty();
+    }
+}
+
+} // namespace snt

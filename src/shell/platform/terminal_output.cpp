@@ -1,0 +1,226 @@
+#include "shell/platform/terminal_output.h"
+
+#include <algorithm>
+#include <array>
+
+#include "shell/platform/cp437.h"
+
+namespace snt {
+
+namespace {
+
+// PC colour c is ANSI colour ansiOfPc[c & 7], bright for c >= 8.
+constexpr std::array<std::uint32_t, 8> ansiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::uint32_t ansiColour(int pcColour) {
+    return ansiOfPc[pcColour & 7] + ((pcColour & 8) != 0 ? 8 : 0);
+}
+
+void appendNumber(std::string& out, unsigned value) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0)
+        out.push_back(digits[--n]);
+}
+
+void appendColour(std::string& out, std::uint32_t colour, bool background) {
+    if ((colour & CellLook::trueColourFlag) != 0) {
+        out += background ? "48;2;" : "38;2;";
+        appendNumber(out, (colour >> 16) & 0xFF);
+        out.push_back(';');
+        appendNumber(out, (colour >> 8) & 0xFF);
+        out.push_back(';');
+        appendNumber(out, colour & 0xFF);
+    } else if (colour < 8) {
+        appendNumber(out, (background ? 40 : 30) + colour);
+    } else {
+        appendNumber(out, (background ? 100 : 90) + colour - 8);
+    }
+}
+
+// The monochrome display has no colours: an attribute is normal, bright, underlined, reverse or
+// invisible, as on the PC's monochrome adapter.
+CellLook monochromeLook(std::uint8_t attribute, bool blink) {
+    CellLook look;
+    int foreground = attribute & 0x07, background = (attribute >> 4) & 0x07;
+    bool high = (attribute & 0x80) != 0;
+    bool brightBackground = high && !blink;
+    if (background == 7 && foreground == 0) {
+        look.foreground = 0;
+        look.background = brightBackground ? 15 : 7;
+    } else if (foreground == 0 && background == 0) {
+        look.foreground = 0;
+        look.background = 0;
+    } else {
+        look.foreground = (attribute & 0x08) != 0 ? 15 : 7;
+        look.background = 0;
+        look.underline = foreground == 1 && background == 0;
+    }
+    look.blink = high && blink;
+    return look;
+}
+
+} // namespace
+
+CellLook cellLook(std::uint8_t attribute, const TextScreen& screen, bool trueColour) {
+    if (screen.kind() == VideoKind::Mono) return monochromeLook(attribute, screen.blink());
+    int foreground = attribute & 0x0F;
+    int background = screen.blink() ? (attribute >> 4) & 0x07 : attribute >> 4;
+    CellLook look;
+    look.blink = screen.blink() && (attribute & 0x80) != 0;
+    if (trueColour && screen.kind() == VideoKind::Vga) {
+        auto rgb = [&screen](int colour) {
+            Rgb c = screen.textColour(colour);
+            return CellLook::trueColourFlag | (std::uint32_t{c.red} << 16) |
+                   (std::uint32_t{c.green} << 8) | c.blue;
+        };
+        look.foreground = rgb(foreground);
+        look.background = rgb(background);
+    } else {
+        look.foreground = ansiColour(foreground);
+        look.background = ansiColour(background);
+    }
+    return look;
+}
+
+TerminalOutput::TerminalOutput(bool trueColour)
+    : trueColour_(trueColour), shown_(textColumns * textRows) {}
+
+void TerminalOutput::setSize(int columns, int rows) {
+    // A size the terminal cannot tell counts as 80 x 25.
+    if (columns <= 0 || rows <= 0) columns = textColumns, rows = textRows;
+    if (columns != columns_ || rows != rows_) valid_ = false;
+    columns_ = columns;
+    rows_ = rows;
+}
+
+std::string_view TerminalOutput::takeSequence() {
+    // Alternate screen, autowrap off, xterm's modifyOtherKeys level 1, the kitty keyboard
+    // protocol's "disambiguate" flag (pushed on the alternate screen's own stack), plain colours,
+    // cleared.
+    return "\x1b[?1049h\x1b[?7l\x1b[>4;1m\x1b[>1u\x1b[0m\x1b[2J";
+}
+
+std::string_view TerminalOutput::releaseSequence() {
+    return "\x1b[<u\x1b[>4;0m\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+}
+
+void TerminalOutput::moveTo(int row, int column, std::string& out) {
+    if (row == cursorRow_ && column == cursorColumn_) return;
+    out += "\x1b[";
+    if (row == cursorRow_ && column > cursorColumn_ && cursorColumn_ >= 0) {
+        appendNumber(out, static_cast<unsigned>(column - cursorColumn_));
+        out.push_back('C');
+    } else {
+        appendNumber(out, static_cast<unsigned>(row + 1));
+        out.push_back(';');
+        appendNumber(out, static_cast<unsigned>(column + 1));
+        out.push_back('H');
+    }
+    cursorRow_ = row;
+    cursorColumn_ = column;
+}
+
+void TerminalOutput::setLook(const CellLook& look, std::string& out) {
+    if (lookKnown_ && look == look_) return;
+    out += "\x1b[0;";
+    appendColour(out, look.foreground, false);
+    out.push_back(';');
+    appendColour(out, look.background, true);
+    if (look.blink) out += ";5";
+    if (look.underline) out += ";4";
+    out.push_back('m');
+    look_ = look;
+    lookKnown_ = true;
+}
+
+void TerminalOutput::repaintAll(std::string& out) {
+    out += "\x1b[0m\x1b[2J";
+    lookKnown_ = false;
+    cursorVisible_ = cursorStyle_ = -1;
+    cursorRow_ = cursorColumn_ = -1;
+    std::fill(shown_.begin(), shown_.end(), Shown{});
+    bool small = columns_ < textColumns || rows_ < textRows;
+    if (!small) return;
+    // A terminal too small for the screen shows what fits and, on the line below it, asks for
+    // more room.
+    int messageRow = std::min(rows_ - 1, textRows);
+    std::string message = " The screen needs 80 x 25; this terminal has ";
+    appendNumber(message, static_cast<unsigned>(columns_));
+    message += " x ";
+    appendNumber(message, static_cast<unsigned>(rows_));
+    message += ". ";
+    message.resize(std::min<std::size_t>(message.size(), static_cast<std::size_t>(columns_)));
+    moveTo(messageRow, 0, out);
+    out += "\x1b[0;7m";
+    out += message;
+    out += "\x1b[0m";
+    cursorRow_ = cursorColumn_ = -1;
+}
+
+void TerminalOutput::frame(const TextScreen& screen, std::string& out) {
+    LookState state{screen.blink(), {}};
+    for (int colour = 0; colour < 16; ++colour)
+        state.colours[colour] = screen.textColour(colour);
+    bool sameLooks = valid_ && state == lastState_;
+    if (!valid_) repaintAll(out);
+    valid_ = true;
+    lastState_ = state;
+    auto memory = screen.memory();
+    bool small = columns_ < textColumns || rows_ < textRows;
+    int visibleRows = small ? std::min(rows_ - 1, textRows) : textRows;
+    int visibleColumns = std::min(columns_, textColumns);
+
+    for (int row = 0; row < visibleRows; ++row) {
+        for (int column = 0; column < visibleColumns; ++column) {
+            std::size_t offset = cellOffset(column, row);
+            if (sameLooks && memory[offset] == lastMemory_[offset] &&
+                memory[offset + 1] == lastMemory_[offset + 1])
+                continue;
+            Shown cell{cp437ToUnicode(screen.character(column, row)),
+                       cellLook(screen.attribute(column, row), screen, trueColour_)};
+            Shown& shown = shown_[static_cast<std::size_t>(row * textColumns + column)];
+            if (cell == shown) continue;
+            moveTo(row, column, out);
+            setLook(cell.look, out);
+            appendUtf8(out, cell.character);
+            shown = cell;
+            // With autowrap off the cursor stays on the last column; any other column moves on.
+            cursorColumn_ = column + 1 < columns_ ? column + 1 : -1;
+        }
+    }
+
+    std::copy(memory.begin(), memory.end(), lastMemory_.begin());
+
+    CursorLook cursor = screen.cursorLook();
+    bool visible = cursor != CursorLook::Hidden && screen.cursorRow() < visibleRows &&
+                   screen.cursorColumn() < visibleColumns;
+    if (visible) {
+        // Blinking, as the PC's cursor: 1 a blinking block, 3 a blinking underline.
+        int style = cursor == CursorLook::Block ? 1 : 3;
+        if (style != cursorStyle_) {
+            out += "\x1b[";
+            appendNumber(out, static_cast<unsigned>(style));
+            out += " q";
+            cursorStyle_ = style;
+        }
+        moveTo(screen.cursorRow(), screen.cursorColumn(), out);
+        if (cursorVisible_ != 1) out += "\x1b[?25h";
+        cursorVisible_ = 1;
+    } else if (cursorVisible_ != 0) {
+        out += "\x1b[?25l";
+        cursorVisible_ = 0;
+    }
+}
+
+bool FramePacer::due(Clock::time_point now) {
+    if (any_ && now - last_ < interval) return false;
+    sent(now);
+    return true;
+}
+
+} // namespace snt

@@ -1,0 +1,345 @@
+// End to end on a real terminal: the probe program runs in a tmux pane of 80 x 25; keys are sent
+// with send-keys and the screen is read back with capture-pane.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "support/temp_tree.h"
+
+namespace snt {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out.push_back(c);
+    }
+    return out + "'";
+}
+
+// Runs a shell command line; its standard output, and its exit status in `status`.
+std::string run(const std::string& command, int* status = nullptr) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    int result = ::pclose(pipe);
+    if (status != nullptr) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    return output;
+}
+
+bool haveTmux() {
+    int status = -1;
+    run("tmux -V", &status);
+    return status == 0;
+}
+
+// Polls `done` every 10 ms for at most three seconds.
+template <class F> bool eventually(F done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// One tmux server of its own (a socket named after this process), killed at the end.
+class TmuxPane {
+public:
+    TmuxPane() {
+        static int sessions = 0;
+        name_ = "snt-bios-test-" + std::to_string(::getpid()) + "-" + std::to_string(++sessions);
+    }
+    ~TmuxPane() {
+        tmux("kill-server");
+        // The server leaves its socket behind.
+        if (!socket_.empty()) ::unlink(socket_.c_str());
+    }
+    TmuxPane(const TmuxPane&) = delete;
+    TmuxPane& operator=(const TmuxPane&) = delete;
+
+    // Starts `script` (a shell script's text) in the pane, in `directory`.
+    bool start(const test::TempTree& tree, const std::string& script) {
+        tree.writeFile("pane.sh", "ulimit -c 0\n" + script);
+        int status = -1;
+        tmux("new-session -d -x 80 -y 25 -c " + quoted(tree.root()) + " " +
+                 quoted("sh " + quoted(tree.path("pane.sh"))),
+             &status);
+        if (status != 0) return false;
+        socket_ = format("#{socket_path}");
+        tmux("set -g escape-time 0");
+        tmux("set -g extended-keys on");
+        return true;
+    }
+
+    std::string tmux(const std::string& arguments, int* status = nullptr) const {
+        // Not the tmux this test may itself run in.
+        return run("env -u TMUX tmux -L " + name_ + " -f /dev/null " + arguments, status);
+    }
+    std::string screen(bool colours = false) const {
+        return tmux(std::string("capture-pane -p") + (colours ? " -e" : ""));
+    }
+    std::string row(int n) const {
+        std::istringstream lines(screen());
+        std::string line;
+        for (int i = 0; i <= n && std::getline(lines, line); ++i) {
+        }
+        return line;
+    }
+    std::string format(const std::string& f) const {
+        std::string out = tmux("display -p " + quoted(f));
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    }
+    bool alternateScreen() const { return format("#{alternate_on}") == "1"; }
+    // Echo and canonical input on, as a shell leaves a terminal.
+    bool terminalNormal() const {
+        std::string modes = run("stty -a -F " + format("#{pane_tty}"));
+        return modes.find(" -echo ") == std::string::npos &&
+               modes.find(" echo ") != std::string::npos &&
+               modes.find("-icanon") == std::string::npos;
+    }
+    bool shows(const std::string& text) const {
+        return eventually([&] { return screen().find(text) != std::string::npos; });
+    }
+    void sendKey(const std::string& key) const { tmux("send-keys " + key); }
+
+private:
+    std::string name_;
+    std::string socket_;
+};
+
+class TmuxBios : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    }
+
+    // A pane with the probe under a shell: the shell says NORMAL SCREEN first, notes the probe's
+    // pid and exit status, and waits afterwards.
+    void startProbe(const std::string& environment = "env -u COLORTERM SNT_VIDEO=color") {
+        std::string script = "echo NORMAL SCREEN\n"
+                             "sh -c 'echo $$ > probe.pid; exec " +
+                             environment +
+                             " " SNT_BIOS_PROBE "' 2>probe.err\n"
+                             "echo $? > probe.status\n"
+                             "exec sleep 30\n";
+        ASSERT_TRUE(pane.start(tree, script));
+        ASSERT_TRUE(pane.shows("READY")) << pane.screen();
+    }
+    int probePid() const { return std::stoi(tree.readFile("probe.pid")); }
+    // The probe's key count and last key word, as it shows them.
+    bool showsKey(int count, std::uint16_t word) const {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "KEYS %03d LAST %04X", count, word);
+        return pane.shows(expected);
+    }
+
+    test::TempTree tree;
+    TmuxPane pane;
+};
+
+TEST_F(TmuxBios, DrawsTheScreenOnTheAlternateScreenWithItsColoursAndCursor) {
+    startProbe();
+    EXPECT_TRUE(pane.alternateScreen());
+    EXPECT_EQ(pane.row(0), " BIOS PROBE");
+    EXPECT_EQ(pane.row(1), "\u2554\u2550\u2550\u2557");
+    EXPECT_EQ(pane.row(3), "TERMINAL YES");
+    EXPECT_EQ(pane.row(24), "READY");
+    EXPECT_EQ(pane.screen().find("NORMAL SCREEN"), std::string::npos);
+    EXPECT_EQ(pane.format("#{cursor_x},#{cursor_y}"), "40,2");
+    std::string colours = pane.screen(true);
+    EXPECT_NE(colours.find("\x1b[97m\x1b[44m BIOS PROBE"), std::string::npos); // 1Fh
+    EXPECT_NE(colours.find("\x1b[30m\x1b[101mBRIGHT"), std::string::npos);     // C0h, no blink
+}
+
+TEST_F(TmuxBios, VgaOnATrueColourTerminalSendsTheDacColours) {
+    startProbe("env COLORTERM=truecolor SNT_VIDEO=vga");
+    std::string colours = pane.screen(true);
+    EXPECT_NE(colours.find("38;2;255;255;255"), std::string::npos) << colours;
+    EXPECT_NE(colours.find("48;2;0;0;170"), std::string::npos) << colours;
+    EXPECT_NE(colours.find("48;2;255;85;85"), std::string::npos) << colours; // bright red
+}
+
+TEST_F(TmuxBios, KeysArriveAsBiosKeyWords) {
+    startProbe();
+    const std::pair<const char*, std::uint16_t> keys[] = {
+        {"a", 0x1E61},    {"A", 0x1E41},       {"Enter", 0x1C0D},  {"Tab", 0x0F09},
+        {"BTab", 0x0F00}, {"BSpace", 0x0E08},  {"Escape", 0x011B}, {"M-a", 0x1E00},
+        {"C-a", 0x1E01},  {"C-j", 0x240A},     {"C-_", 0x0C1F},    {"Up", 0x4800},
+        {"Down", 0x5000}, {"Left", 0x4B00},    {"Right", 0x4D00},  {"Home", 0x4700},
+        {"End", 0x4F00},  {"PPage", 0x4900},   {"NPage", 0x5100},  {"IC", 0x5200},
+        {"DC", 0x5300},   {"F1", 0x3B00},      {"F5", 0x3F00},     {"F10", 0x4400},
+        {"C-Up", 0x8D00}, {"C-Enter", 0x1C0A}, {"C-Tab", 0x9400},  {"Escape", 0x011B},
+        {"a", 0x1E61},
+    };
+    int count = 0;
+    for (const auto& [key, word] : keys) {
+        SCOPED_TRACE(key);
+        // One key at a time: an Escape followed at once by another key would be Alt+key.
+        pane.sendKey(key);
+        ASSERT_TRUE(showsKey(++count, word)) << pane.row(2);
+    }
+    EXPECT_NE(pane.row(2).find("FLAGS 00"), std::string::npos);
+    pane.sendKey("M-a");
+    ASSERT_TRUE(showsKey(++count, 0x1E00));
+    EXPECT_NE(pane.row(2).find("FLAGS 08"), std::string::npos); // Alt
+}
+
+TEST_F(TmuxBios, EveryWayOutGivesTheTerminalBack) {
+    // Ctrl+X ends the program normally (through Dos::terminate); the others are signals.
+    const std::pair<const char*, int> ways[] = {{"Ctrl+X", 0},        {"SIGTERM", SIGTERM},
+                                                {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},
+                                                {"SIGQUIT", SIGQUIT}, {"SIGSEGV", SIGSEGV}};
+    for (const auto& [way, signal] : ways) {
+        SCOPED_TRACE(way);
+        test::TempTree paneTree;
+        TmuxPane wayPane;
+        std::string script =
+            "echo NORMAL SCREEN\n"
+            "sh -c 'echo $$ > probe.pid; exec env -u COLORTERM " SNT_BIOS_PROBE "' 2>probe.err\n"
+            "echo $? > probe.status\n"
+            "exec sleep 30\n";
+        ASSERT_TRUE(wayPane.start(paneTree, script));
+        ASSERT_TRUE(wayPane.shows("READY"));
+        ASSERT_FALSE(wayPane.terminalNormal());
+        if (signal == 0)
+            wayPane.sendKey("C-x");
+        else
+            ::kill(std::stoi(paneTree.readFile("probe.pid")), signal);
+        ASSERT_TRUE(eventually([&] { return paneTree.exists("probe.status"); }));
+        // Ended by the signal itself, raised again after the terminal was given back; in a
+        // sanitizer build the sanitizer's own crash handler, which had it before, reports a crash.
+        int status = std::stoi(paneTree.readFile("probe.status"));
+        if (sanitized && signal == SIGSEGV)
+            EXPECT_NE(status, 0);
+        else
+            EXPECT_EQ(status, signal == 0 ? 0 : 128 + signal);
+        EXPECT_FALSE(wayPane.alternateScreen());
+        EXPECT_TRUE(wayPane.terminalNormal());
+        EXPECT_TRUE(wayPane.shows("NORMAL SCREEN"));
+        EXPECT_EQ(wayPane.screen().find("BIOS PROBE"), std::string::npos);
+    }
+}
+
+TEST_F(TmuxBios, StopGivesTheTerminalBackAndContinueTakesItAndRepaints) {
+    // An interactive shell with job control, which takes the terminal while the probe is stopped
+    // and gives it back with fg.
+    ASSERT_TRUE(pane.start(tree, "echo NORMAL SCREEN\nexec env -u ENV PS1='shell> ' sh -i\n"));
+    ASSERT_TRUE(pane.shows("shell>")); // capture-pane cuts trailing spaces
+    pane.tmux("send-keys -l " +
+              quoted("sh -c 'echo $$ > probe.pid; exec env -u COLORTERM " SNT_BIOS_PROBE "'"));
+    pane.sendKey("Enter");
+    ASSERT_TRUE(pane.shows("READY"));
+    pane.sendKey("a");
+    ASSERT_TRUE(showsKey(1, 0x1E61));
+
+    ::kill(probePid(), SIGTSTP);
+    ASSERT_TRUE(eventually([&] { return !pane.alternateScreen(); }));
+    EXPECT_TRUE(pane.shows("NORMAL SCREEN"));
+    EXPECT_TRUE(pane.shows("Stopped"));
+    EXPECT_TRUE(pane.terminalNormal());
+
+    pane.tmux("send-keys -l fg");
+    pane.sendKey("Enter");
+    ASSERT_TRUE(eventually([&] { return pane.alternateScreen(); }));
+    EXPECT_TRUE(showsKey(1, 0x1E61)); // the whole screen is back
+    EXPECT_TRUE(pane.shows("READY"));
+    EXPECT_FALSE(pane.terminalNormal());
+    pane.sendKey("b");
+    EXPECT_TRUE(showsKey(2, 0x3062));
+}
+
+TEST_F(TmuxBios, AChildProgramGetsTheNormalTerminalAndTheScreenComesBackAfter) {
+    startProbe();
+    pane.sendKey("C-r"); // the probe runs cat
+    ASSERT_TRUE(eventually([&] { return !pane.alternateScreen(); }));
+    EXPECT_TRUE(pane.terminalNormal());
+    pane.tmux("send-keys -l hello");
+    pane.sendKey("Enter");
+    // The terminal echoes the line, and cat writes it again.
+    EXPECT_TRUE(eventually([&] {
+        std::string s = pane.screen();
+        std::size_t first = s.find("hello\n");
+        return first != std::string::npos && s.find("hello\n", first + 1) != std::string::npos;
+    })) << pane.screen();
+    pane.sendKey("C-d");
+    ASSERT_TRUE(eventually([&] { return pane.alternateScreen(); }));
+    EXPECT_TRUE(showsKey(1, 0x1312));
+    EXPECT_TRUE(pane.shows("READY"));
+    pane.sendKey("Escape");
+    EXPECT_TRUE(showsKey(2, 0x011B));
+}
+
+TEST_F(TmuxBios, ASmallTerminalAsksForRoomAndAResizeRepaints) {
+    startProbe();
+    pane.tmux("resize-window -x 60 -y 20");
+    EXPECT_TRUE(pane.shows("The screen needs 80 x 25; this terminal has 60 x 20."))
+        << pane.screen();
+    EXPECT_EQ(pane.row(0), " BIOS PROBE");
+    pane.tmux("resize-window -x 80 -y 25");
+    EXPECT_TRUE(pane.shows("READY"));
+    EXPECT_TRUE(eventually([&] { return pane.screen().find("80 x 25") == std::string::npos; }));
+}
+
+TEST_F(TmuxBios, TermDumbWritesNoEscapeByteAndStopsAtTheKeyWait) {
+    std::string script = "env TERM=dumb " SNT_BIOS_PROBE " >probe.out 2>probe.err\n"
+                         "echo $? > probe.status\n"
+                         "exec sleep 30\n";
+    ASSERT_TRUE(pane.start(tree, script));
+    ASSERT_TRUE(eventually([&] { return tree.exists("probe.status"); }));
+    EXPECT_EQ(tree.readFile("probe.status"), "2\n");
+    EXPECT_EQ(tree.readFile("probe.out"), "");
+    std::string err = tree.readFile("probe.err");
+    EXPECT_EQ(err.find('\x1b'), std::string::npos);
+    EXPECT_NE(err.find(" BIOS PROBE\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("TERMINAL NO\n"), std::string::npos) << err;
+}
+
+// Not in tmux: a process with no controlling terminal at all, as under cron.
+TEST(NoTerminal, SetsidWritesNoEscapeByteAndStopsAtTheKeyWaitWithTheScreen) {
+    int status = -1;
+    run("setsid --version", &status);
+    if (status != 0) GTEST_SKIP() << "setsid is not installed";
+    test::TempTree tree;
+    run("cd " + quoted(tree.root()) + " && setsid -w " SNT_BIOS_PROBE " </dev/null >" +
+            quoted(tree.path("out")) + " 2>" + quoted(tree.path("err")) + "; echo $? > " +
+            quoted(tree.path("status")),
+        &status);
+    EXPECT_EQ(tree.readFile("status"), "2\n");
+    std::string out = tree.readFile("out"), err = tree.readFile("err");
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(err, " BIOS PROBE\n"
+                   "\u2554\u2550\u2550\u2557\n"
+                   "KEYS 000 LAST 0000 FLAGS 00\n"
+                   "TERMINAL NO\n"
+                   "BRIGHT\n"
+                   "READY\n");
+}
+
+} // namespace
+} // namespace snt
