@@ -2,10 +2,12 @@
 // The program-wide state: one object per subsystem, made fresh for every run (and every test).
 
 #include "shell/command_line.h"
+#include "shell/orderly_stop.h"
 #include "shell/platform/bios.h"
 #include "shell/platform/dos.h"
 #include "shell/platform/machine_settings.h"
 #include "shell/program_flags.h"
+#include "tracker/record_table.h"
 
 namespace snt {
 
@@ -17,6 +19,8 @@ struct Program {
     Bios bios;
     ProgramFlags flags;
     CommandLine commandLine;
+    // The state shared by all record tables; its guard failures stop the program with code 0.
+    RecordTables recordTables{dos, [this](std::uint16_t notice) { orderlyStop(*this, notice, 0); }};
 };
 
 } // namespace snt
