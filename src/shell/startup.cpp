@@ -17,9 +17,10 @@ namespace {
 // back the screen as it was. Drawn by the screen engine, which is not built yet.
 void showBackground(Program& /*program*/) {}
 
-// The cursor at page 0, row 24, column 0, where DOS goes on after the program. Set through the
-// BIOS video services.
-void putCursorForExit(Program& /*program*/) {}
+// The cursor at page 0, row 24, column 0, where DOS goes on after the program.
+void putCursorForExit(Program& program) {
+    program.bios.setCursorPosition(24, 0);
+}
 
 void runInteractive(Program& program) {
     showBackground(program);

@@ -38,6 +38,9 @@ TEST(Startup, FilesValueOutOfRangeStopsWithCodeZeroOtherTailsReturn) {
     EXPECT_EQ(runProgram(program), 0);
     EXPECT_EQ(program.flags.quietMode, 1);
     EXPECT_EQ(program.commandLine.keepCount, 3);
+    // Every end through the last step leaves the cursor in column 0 of row 24.
+    EXPECT_EQ(program.bios.readCursor().row, 24);
+    EXPECT_EQ(program.bios.readCursor().column, 0);
 }
 
 } // namespace
