@@ -4,9 +4,8 @@
 //
 //   record_table_bench [entries [seed]]      (default 1,000,000 entries, seed 1993)
 //
-// The comb sort's passes at gap 1 repeat until one exchanges nothing; how many it takes depends
-// on the data, so the sort's time varies from seed to seed far more than std::sort's does. The
-// number of comparisons and of gap-1 passes are printed with it.
+// The comb sort makes its passes down to gap 2 and finishes with the stable sort that its gap-1
+// passes would come to; the comparisons of both phases are printed with it.
 
 #include <sys/resource.h>
 
@@ -136,12 +135,10 @@ int main(int argc, char** argv) {
                          return compareFileEntries(a, b);
                      });
     const double sortSeconds = secondsSince(start);
-    // The passes with a gap above 1 compare n - gap pairs each; the rest are gap-1 passes.
+    // The passes with a gap above 1 compare n - gap pairs each; the rest finish at gap 1.
     std::uint64_t largerGapComparisons = 0;
     for (std::uint32_t gap = count / 2; gap > 1; gap -= gap / 4 + 1)
         largerGapComparisons += count - gap;
-    const std::uint64_t gapOnePasses =
-        count > 1 ? (combComparisons - largerGapComparisons) / (count - 1) : 0;
 
     // Walk from the first record, checking the order.
     start = std::chrono::steady_clock::now();
@@ -192,9 +189,11 @@ int main(int argc, char** argv) {
     std::printf("file entries           %u, seed %llu (%zu blocks of 4,800 bytes)\n", count,
                 static_cast<unsigned long long>(seed), blocks);
     std::printf("append                 %8.3f s\n", appendSeconds);
-    std::printf("comb sort              %8.3f s  (%llu comparisons, %llu passes at gap 1)\n",
+    std::printf("comb sort              %8.3f s  (%llu comparisons: %llu in the gap passes, %llu "
+                "at gap 1)\n",
                 sortSeconds, static_cast<unsigned long long>(combComparisons),
-                static_cast<unsigned long long>(gapOnePasses));
+                static_cast<unsigned long long>(largerGapComparisons),
+                static_cast<unsigned long long>(combComparisons - largerGapComparisons));
     std::printf("walk                   %8.3f s  (%u records, %u out of order)\n", walkSeconds,
                 walked, outOfOrder);
     std::printf("%u random seeks   %8.3f s  (checksum %llu)\n", seekCount, seekSeconds,
