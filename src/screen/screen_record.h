@@ -22,13 +22,13 @@
 
 namespace snt {
 
-struct Rgb {
+struct PaletteEntry {
     std::uint8_t red = 0;
     std::uint8_t green = 0;
     std::uint8_t blue = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
+    friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
 };
-using Palette = std::array<Rgb, record_format::paletteColours>;
+using Palette = std::array<PaletteEntry, record_format::paletteColours>;
 
 std::uint8_t recordByte(std::span<const std::uint8_t> bytes, std::size_t offset);
 std::uint16_t recordWord(std::span<const std::uint8_t> bytes, std::size_t offset);

@@ -1,13 +1,17 @@
 #include "shell/orderly_stop.h"
 
+#include "screen/screen_record.h"
 #include "shell/program.h"
 
 namespace snt {
 
 namespace {
 
-// The notice windows are drawn by the screen engine; until it is built the stop is silent.
-void showStopNotice(Program& /*program*/, std::uint16_t /*noticeScreenId*/) {}
+// The notice is a box without fields, which waits for one key.
+void showStopNotice(Program& program, std::uint16_t noticeScreenId) {
+    if (std::optional<ScreenRecord> notice = findScreen(noticeScreenId))
+        program.screen.showScreen(*notice);
+}
 
 } // namespace
 

@@ -8,10 +8,10 @@ struct Program;
 
 // Screens whose notice ends the program at once.
 namespace stop_notice {
-inline constexpr std::uint16_t memoryError = 41;      // DOS refused a memory block
+inline constexpr std::uint16_t memoryError = 41;       // DOS refused a memory block
 inline constexpr std::uint16_t tableCreatedTwice = 42; // a record table made while it exists
 inline constexpr std::uint16_t tableNotFreed = 43;     // no table to free, or memory not taken back
-inline constexpr std::uint16_t tableNotOpen = 46;      // a record added to a table that is not there
+inline constexpr std::uint16_t tableNotOpen = 46; // a record added to a table that is not there
 inline constexpr std::uint16_t trackerBuffer = 81;
 inline constexpr std::uint16_t reportIncomplete = 331;
 inline constexpr std::uint16_t filesValueRange = 340;

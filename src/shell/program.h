@@ -1,6 +1,8 @@
 #pragma once
 // The program-wide state: one object per subsystem, made fresh for every run (and every test).
 
+#include "screen/bound_variable.h"
+#include "screen/screen_engine.h"
 #include "shell/command_line.h"
 #include "shell/orderly_stop.h"
 #include "shell/platform/bios.h"
@@ -17,6 +19,9 @@ struct Program {
     Dos dos;
     // The screen stays in memory until main opens the terminal.
     Bios bios;
+    // The variables screen fields are bound to, and the display engine that shows every window.
+    BoundVariables variables;
+    ScreenEngine screen{bios, variables};
     ProgramFlags flags;
     CommandLine commandLine;
     // The state shared by all record tables; its guard failures stop the program with code 0.

@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 
+#include "screen/screens.h"
+
 #include "config/configuration_file.h"
 #include "shell/critical_error_handler.h"
 #include "shell/exit_codes.h"
@@ -13,9 +15,13 @@ namespace snt {
 
 namespace {
 
-// Shows the background for the display type with noWait; shown again, it comes down and gives
-// back the screen as it was. Drawn by the screen engine, which is not built yet.
-void showBackground(Program& /*program*/) {}
+// The background for the display type, with noWait; shown again, it comes down and gives back
+// the screen (and colours) as they were before the program started.
+void showBackground(Program& program) {
+    bool monochrome = program.bios.videoMode() == 7;
+    program.screen.options().noWait = true;
+    program.screen.showScreen(monochrome ? Screen::MonochromeBackground : Screen::ColourBackground);
+}
 
 // The cursor at page 0, row 24, column 0, where DOS goes on after the program.
 void putCursorForExit(Program& program) {

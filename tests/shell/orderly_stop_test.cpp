@@ -5,6 +5,7 @@
 #include "shell/orderly_stop.h"
 #include "shell/program.h"
 #include "shell/startup.h"
+#include "support/scripted_keyboard.h"
 #include "support/temp_tree.h"
 
 namespace snt {
@@ -19,6 +20,7 @@ Program makeProgram(const test::TempTree& tree) {
 TEST(OrderlyStop, EndsWithItsCodeAfterGivingTheTerminalBack) {
     test::TempTree tree;
     Program program = makeProgram(tree);
+    test::ScriptedKeyboard keys(program.bios, {0x1C0D}); // the key the notice waits for
     std::string mark = tree.path("restored");
     program.dos.addExitAction([mark] { std::ofstream(mark) << "terminal back"; });
     EXPECT_EXIT(orderlyStop(program, stop_notice::reportIncomplete, 8),
@@ -30,6 +32,7 @@ TEST(Startup, FilesValueOutOfRangeStopsWithCodeZeroOtherTailsReturn) {
     test::TempTree tree;
     {
         Program program = makeProgram(tree);
+        test::ScriptedKeyboard keys(program.bios, {0x1C0D});
         program.dos.setCommandTail({"/scan", "/files:365"});
         EXPECT_EXIT(runProgram(program), ::testing::ExitedWithCode(0), "");
     }

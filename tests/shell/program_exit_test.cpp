@@ -37,12 +37,20 @@ TEST(ProgramExit, BadSettingStopsWithOneLineAndCodeTwo) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1); // one line
 }
 
-TEST(ProgramExit, NormalEndsGiveCodeZeroAndWriteNoEscapeByte) {
+TEST(ProgramExit, WithoutATerminalNoEscapeByteIsWrittenAndAKeyWaitEndsWithCodeTwo) {
     test::TempTree tree;
-    for (const char* arguments : {"", "/?", "/scan /quiet", "/FILES:365", "/FILES:70000 /SCAN"}) {
-        ProgramRun run = runProgram(tree, "TERM=dumb", arguments);
-        EXPECT_EQ(run.exitCode, 0) << arguments;
-        EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << arguments;
+    struct Case {
+        const char* arguments;
+        int exitCode;
+        const char* errorText; // in the window that waited, written to standard error
+    };
+    for (const Case& c : {Case{"/scan /quiet", 0, ""}, Case{"/FILES:365", 2, "365"},
+                          Case{"/FILES:70000 /SCAN", 2, "365"}}) {
+        ProgramRun run = runProgram(tree, "TERM=dumb", c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << c.arguments;
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << c.arguments;
+        EXPECT_NE(run.err.find(c.errorText), std::string::npos) << c.arguments << ": " << run.err;
     }
 }
 

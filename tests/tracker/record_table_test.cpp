@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/program.h"
+#include "support/scripted_keyboard.h"
 #include "tracker/table_fixture.h"
 
 namespace snt {
@@ -414,6 +415,7 @@ TEST_P(RecordTableStopTest, EndsTheProgramWithExitCodeZero) {
     MachineSettingsResult settings = readMachineSettings({c.memory}, "/");
     ASSERT_EQ(settings.error, "");
     Program program(std::move(settings.settings));
+    test::ScriptedKeyboard keys(program.bios, {0x1C0D}); // the key the notice waits for
     RecordTable table(c.recordSize, 10);
     EXPECT_EXIT(c.run(program.recordTables, program.dos, table), ::testing::ExitedWithCode(0), "");
 }

@@ -122,6 +122,11 @@ std::optional<std::uint16_t> Bios::peekKey() {
     return keyboard_.peek();
 }
 
+void Bios::discardWaitingKeys() {
+    keys_->collect(keyboard_, false);
+    keyboard_.clear();
+}
+
 std::uint8_t Bios::shiftFlags() {
     keys_->collect(keyboard_, false);
     return keyboard_.shiftFlags();

@@ -93,6 +93,8 @@ public:
     std::uint16_t readKey();                // 00h: AH scan code, AL ASCII
     std::optional<std::uint16_t> peekKey(); // 01h: nothing = zero flag set; the key stays
     std::uint8_t shiftFlags();              // 02h
+    // What a loop of 01h and 00h does: every key typed so far is taken and dropped.
+    void discardWaitingKeys();
 
     // --- printer (interrupt 17h) ------------------------------------------------------------
     // 00h: DX = 0 for LPT1, 1 for LPT2; returns AH. A print job ends (the file is closed, a

@@ -33,8 +33,16 @@ void ScriptedKeys::add(std::uint16_t word, std::uint8_t shiftFlags) {
     script_.push_back({word, shiftFlags});
 }
 
-bool ScriptedKeys::collect(Keyboard& keyboard, bool) {
-    if (keyboard.empty() && !script_.empty()) {
+void ScriptedKeys::typeAhead(std::uint16_t word, std::uint8_t shiftFlags) {
+    typedAhead_.push_back({word, shiftFlags});
+}
+
+bool ScriptedKeys::collect(Keyboard& keyboard, bool wait) {
+    while (!typedAhead_.empty() && keyboard.room() > 0) {
+        keyboard.push(typedAhead_.front());
+        typedAhead_.pop_front();
+    }
+    if (wait && keyboard.empty() && !script_.empty()) {
         keyboard.push(script_.front());
         script_.pop_front();
     }

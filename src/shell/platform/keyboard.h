@@ -27,6 +27,9 @@ public:
     // Function 02h.
     std::uint8_t shiftFlags() const { return shiftFlags_; }
 
+    // Drops every key in the buffer.
+    void clear() { head_ = size_ = 0; }
+
     std::size_t size() const { return size_; }
     std::size_t room() const { return capacity - size_; }
     bool empty() const { return size_ == 0; }
@@ -53,20 +56,24 @@ public:
     bool collect(Keyboard& keyboard, bool) override { return !keyboard.empty(); }
 };
 
-// A test's keys: a user who presses the next key of the script whenever the program looks at an
-// empty keyboard (function 00h or 01h). When the script is used up, no key can come any more.
+// A test's keys: a user who presses the next key of the script whenever the program waits at an
+// empty keyboard (function 00h), and who may also have typed keys ahead, which are in the
+// buffer at the next look (01h) or read. When the script is used up, no key can come any more.
 class ScriptedKeys final : public KeySource {
 public:
     ScriptedKeys() = default;
     ScriptedKeys(std::initializer_list<std::uint16_t> words);
 
     void add(std::uint16_t word, std::uint8_t shiftFlags = 0);
-    std::size_t remaining() const { return script_.size(); }
+    // A key typed while the program was busy: in the buffer before the program looks.
+    void typeAhead(std::uint16_t word, std::uint8_t shiftFlags = 0);
+    std::size_t remaining() const { return script_.size() + typedAhead_.size(); }
 
     bool collect(Keyboard& keyboard, bool wait) override;
 
 private:
     std::deque<DecodedKey> script_;
+    std::deque<DecodedKey> typedAhead_;
 };
 
 } // namespace snt

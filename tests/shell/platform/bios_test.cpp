@@ -140,7 +140,7 @@ TEST(Bios, DacRegistersHoldTheStandardTextColoursAndTakeNewOnes) {
 TEST(Bios, KeysFromTheScriptWithLookAheadAndShiftFlags) {
     Machine machine;
     Bios& bios = machine.bios();
-    machine.keyboard.keys().add(0x1E00, shift_flag::alt);
+    machine.keyboard.keys().typeAhead(0x1E00, shift_flag::alt);
     machine.keyboard.keys().add(0x011B);
     EXPECT_EQ(bios.peekKey(), 0x1E00);
     EXPECT_EQ(bios.peekKey(), 0x1E00); // the key stays
@@ -149,6 +149,17 @@ TEST(Bios, KeysFromTheScriptWithLookAheadAndShiftFlags) {
     EXPECT_EQ(bios.readKey(), 0x011B);
     EXPECT_EQ(bios.shiftFlags(), 0);
     EXPECT_EQ(bios.peekKey(), std::nullopt); // used up: nothing waiting
+}
+
+TEST(Bios, DiscardingDropsWhatWasTypedAheadButNotWhatComesLater) {
+    Machine machine;
+    Bios& bios = machine.bios();
+    machine.keyboard.keys().typeAhead(0x1E61);
+    machine.keyboard.keys().typeAhead(0x3062);
+    machine.keyboard.keys().add(0x011B);
+    bios.discardWaitingKeys();
+    EXPECT_EQ(bios.peekKey(), std::nullopt);
+    EXPECT_EQ(bios.readKey(), 0x011B);
 }
 
 TEST(Bios, AKeyWaitTheScriptCannotAnswerFailsTheTestWithTheScreen) {

@@ -45,11 +45,12 @@ TEST(Keyboard, ShiftFlagsAreThoseOfTheLastKeyDecoded) {
     EXPECT_EQ(keyboard.shiftFlags(), shift_flag::ctrl);
 }
 
-TEST(ScriptedKeys, PressesOneKeyWhenTheKeyboardIsEmpty) {
+TEST(ScriptedKeys, PressesOneKeyWhenTheProgramWaitsAtAnEmptyKeyboard) {
     ScriptedKeys script{0x1E61, 0x3062};
     Keyboard keyboard;
-    EXPECT_TRUE(script.collect(keyboard, false));
-    EXPECT_TRUE(script.collect(keyboard, false));
+    EXPECT_FALSE(script.collect(keyboard, false)); // a look finds nothing typed ahead
+    EXPECT_TRUE(script.collect(keyboard, true));
+    EXPECT_TRUE(script.collect(keyboard, true));
     EXPECT_EQ(keyboard.size(), 1u); // the next key comes once this one is taken
     EXPECT_EQ(keyboard.pop(), 0x1E61);
     EXPECT_TRUE(script.collect(keyboard, true));

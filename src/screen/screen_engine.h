@@ -1,0 +1,145 @@
+#pragma once
+// The display engine: the one way anything is shown. showScreen saves what lies under a window,
+// paints it, draws its texts and fields, runs its form and puts back what was under it; windows
+// nest, and some stay up until the same record is shown again.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "screen/bound_variable.h"
+#include "screen/screen_record.h"
+#include "screen/screens.h"
+#include "shell/platform/bios.h"
+
+namespace snt {
+
+// Set by a caller just before showScreen; the engine clears each one as it is used up.
+struct DisplayOptions {
+    bool noWait = false;                  // draw, read no key (cleared by the next call that draws)
+    bool waitKeyAfterForm = false;        // one more key after the form; Escape cancels
+    std::uint16_t startField = 0;         // 1-based field the form starts on (cleared by a form)
+    bool takeDownDisplayOnly = false;     // take a display-only window down at the end
+    bool reapplyBrightBackground = false; // switch blinking off again first
+    bool drawAndLeaveUp = false;          // save and draw, no form, leave it up
+    bool pickInPlace = false;             // already up: redraw fields, run the form in pick mode
+    bool takeDownAfterRedraw = false;     // already up: redraw texts and fields, then take down
+};
+
+struct ScreenCell {
+    std::uint8_t column = 0, row = 0;
+    friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
+};
+
+inline constexpr std::size_t displayListSize = 19;
+inline constexpr std::size_t saveAreaLimit = 19;
+inline constexpr std::size_t saveBufferSize = 20480;
+inline constexpr std::size_t screenIdStackSize = 20;
+inline constexpr std::uint8_t normalHighlight = 0x70;
+inline constexpr std::uint16_t normalCursorShape = 0x0607;
+inline constexpr std::uint16_t insertCursorShape = 0x0207;
+
+class ScreenEngine {
+public:
+    // `bios` and `variables` outlive the engine.
+    ScreenEngine(Bios& bios, BoundVariables& variables);
+
+    DisplayOptions& options() { return state_.options; }
+
+    // Shows the record; true when the call was cancelled (Escape, or a StaysUp window taken down).
+    bool showScreen(Screen screen);
+    bool showScreen(const ScreenRecord& record);
+
+    // Copies the engine state block aside and back, for a display started inside a form.
+    void saveEngineState();
+    void restoreEngineState();
+
+    // An attribute as it is written: on a monochrome display 80h and above become
+    // (attribute AND 3Fh) OR 0Ch.
+    std::uint8_t mapAttribute(std::uint8_t attribute) const;
+
+    // Discards keys typed ahead, then waits for one.
+    std::uint16_t readKey();
+    std::uint16_t lastKey() const { return state_.lastKey; }
+
+    // What is up, for callers and tests.
+    std::size_t windowsInDisplayList() const;
+    std::size_t savedAreas() const { return state_.areaCount; }
+    std::size_t screenIdsStacked() const { return state_.screenIdCount; }
+    bool displayOnlyUp() const { return state_.displayOnlyUp; }
+    std::uint16_t currentScreenId() const { return state_.currentScreenId; }
+    bool monochrome() const { return monochrome_; }
+    std::uint8_t highlight() const { return highlight_; }
+    ScreenCell fieldCursor() const { return state_.fieldCursor; }
+    // Puts the field cursor where a CursorRelative window is placed from (the cell last given to
+    // the BIOS cursor by the engine).
+    void setFieldCursor(ScreenCell cell);
+
+private:
+    struct SavedArea {
+        std::uint8_t column = 0, row = 0, width = 0, height = 0;
+        std::uint16_t bufferOffset = 0;
+        bool saved = false; // false when the buffer had no room: nothing to put back
+    };
+    struct ListState {
+        ScreenCell cell;
+        std::uint8_t item = 0;
+        bool accepted = false;
+    };
+    // Everything a nested display must leave as it found it.
+    struct EngineState {
+        std::array<const std::uint8_t*, displayListSize> displayList{};
+        std::array<std::uint8_t, saveBufferSize> saveBuffer{};
+        std::array<SavedArea, saveAreaLimit> areas{};
+        std::size_t areaCount = 0;
+        std::array<std::uint16_t, screenIdStackSize> screenIds{};
+        std::size_t screenIdCount = 0;
+        std::uint16_t currentScreenId = 0, previousScreenId = 0;
+        bool displayOnlyUp = false;
+        ScreenCell fieldCursor;
+        ScreenCell windowOrigin;
+        std::array<ScreenCell, record_format::maxFields> fieldPlaces{};
+        std::array<ListState, record_format::listFieldPlaces> lists{};
+        std::uint16_t lastKey = 0;
+        DisplayOptions options;
+        bool insertMode = false;
+    };
+
+    void detectVideo();
+    ScreenCell originOf(const ScreenRecord& record) const;
+    SavedArea areaOf(const ScreenRecord& record, ScreenCell origin) const;
+    // S1-S5; false when the window is refreshed in place instead.
+    bool saveUnder(const ScreenRecord& record, ScreenCell origin);
+    void takeDown(const ScreenRecord& record); // T1-T3
+    void keepColourRegisters();
+    void restoreColourRegisters();
+    void paintRuns(const ScreenRecord& record, ScreenCell origin);
+    void drawTexts(const ScreenRecord& record, ScreenCell origin);
+    void drawFields(const ScreenRecord& record, ScreenCell origin);
+    bool runInput(const ScreenRecord& record);
+    bool runForm(const ScreenRecord& record);
+    void finishFields(const ScreenRecord& record);
+    void pushScreenId(std::uint16_t id);
+    void popScreenId();
+    bool screenIdStacked(std::uint16_t id) const;
+    int displayListPlace(const std::uint8_t* record) const;
+
+    // Cells in reading order from a linear position; nothing past row 24 is touched.
+    void writeCell(std::size_t cell, std::uint8_t character, std::optional<std::uint8_t> attribute);
+    std::uint8_t* cellAt(std::size_t cell);
+
+    Bios& bios_;
+    BoundVariables& variables_;
+    EngineState state_;
+    std::vector<EngineState> savedStates_;
+    bool videoKnown_ = false;
+    bool blinkSwitchedOff_ = false;
+    bool monochrome_ = false;
+    bool vgaPalette_ = false;
+    std::uint8_t highlight_ = normalHighlight;
+    // The colour registers a custom palette replaced, for its take-down.
+    std::array<std::uint8_t, 17 * 3> keptRegisters_{};
+};
+
+} // namespace snt

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+#include "screen/screen_engine.h"
+#include "shell/program.h"
+#include "support/scripted_keyboard.h"
+
+namespace snt {
+namespace {
+
+constexpr std::uint16_t enterKey = 0x1C0D;
+constexpr std::uint16_t escapeKey = 0x011B;
+
+class ScreenEngineTest : public ::testing::Test {
+protected:
+    explicit ScreenEngineTest(std::vector<std::string> environment = {"SNT_VIDEO=vga"})
+        : program(settingsOf(std::move(environment))), keyboard(program.bios) {
+        // Something to restore: every cell its own character and colour.
+        auto memory = program.bios.textMemory();
+        for (std::size_t i = 0; i < 2000; ++i) {
+            memory[i * 2] = static_cast<std::uint8_t>('A' + i % 26);
+            memory[i * 2 + 1] = static_cast<std::uint8_t>(i % 127);
+        }
+    }
+
+    static MachineSettings settingsOf(std::vector<std::string> environment) {
+        MachineSettingsResult result = readMachineSettings(environment, "/");
+        EXPECT_EQ(result.error, "");
+        return std::move(result.settings);
+    }
+
+    std::array<std::uint8_t, 4000> screenNow() {
+        std::array<std::uint8_t, 4000> copy{};
+        std::memcpy(copy.data(), program.bios.textMemory().data(), copy.size());
+        return copy;
+    }
+    std::uint8_t character(int column, int row) {
+        return program.bios.textMemory()[(row * 80 + column) * 2];
+    }
+    std::uint8_t attribute(int column, int row) {
+        return program.bios.textMemory()[(row * 80 + column) * 2 + 1];
+    }
+    void press(std::initializer_list<std::uint16_t> keys) {
+        for (std::uint16_t key : keys)
+            keyboard.keys().add(key);
+    }
+
+    Program program;
+    test::ScriptedKeyboard keyboard;
+    ScreenEngine& engine = program.screen;
+};
+
+TEST_F(ScreenEngineTest, RecordWithoutFieldsWaitsForExactlyOneKey) {
+    const auto before = screenNow();
+    struct Case {
+        std::uint16_t key;
+        bool cancelled;
+    };
+    for (Case c : {Case{escapeKey, true}, Case{enterKey, false}, Case{0x1E61, false},
+                   Case{0xFFFF, false} /* Alt alone */}) {
+        press({c.key, 0x3062});
+        EXPECT_EQ(engine.showScreen(Screen::FilesRangeNotice), c.cancelled) << std::hex << c.key;
+        EXPECT_EQ(engine.lastKey(), c.key);
+        EXPECT_EQ(keyboard.keys().remaining(), 1u); // one key, not two
+        keyboard.keys() = ScriptedKeys{};
+        EXPECT_EQ(screenNow(), before); // taken down again
+    }
+    EXPECT_EQ(engine.savedAreas(), 0u);
+}
+
+TEST_F(ScreenEngineTest, KeysTypedAheadAreDiscardedBeforeTheWait) {
+    keyboard.keys().typeAhead(escapeKey); // typed while the program was busy
+    press({enterKey});
+    EXPECT_FALSE(engine.showScreen(Screen::FilesRangeNotice));
+    EXPECT_EQ(engine.lastKey(), enterKey);
+}
+
+TEST_F(ScreenEngineTest, NoWaitWithoutStaysUpDrawsAndTakesDownInOneCall) {
+    const auto before = screenNow();
+    engine.options().noWait = true;
+    EXPECT_FALSE(engine.showScreen(Screen::FilesRangeNotice));
+    EXPECT_EQ(screenNow(), before);
+    EXPECT_FALSE(engine.options().noWait); // used up by the call that drew
+}
+
+TEST_F(ScreenEngineTest, StaysUpRecordShownAgainComesDownAndRestoresScreenAndPalette) {
+    const auto before = screenNow();
+    std::array<std::uint8_t, 256 * 3> dacBefore{}, dacAfter{};
+    program.bios.readDacBlock(0, 256, dacBefore.data());
+
+    engine.options().noWait = true;
+    EXPECT_FALSE(engine.showScreen(Screen::ColourBackground));
+    EXPECT_NE(screenNow(), before);
+    EXPECT_EQ(engine.windowsInDisplayList(), 1u);
+    // The record's palette is in the colour registers: colour 1 (register 1) is 0, 5, 29.
+    std::uint8_t blue[3];
+    program.bios.readDacBlock(1, 1, blue);
+    EXPECT_EQ(blue[1], 5);
+    EXPECT_EQ(blue[2], 29);
+    std::uint8_t colour6[3];
+    program.bios.readDacBlock(0x14, 1, colour6);
+    EXPECT_EQ(colour6[0], 33); // colour 6 goes to register 14h too
+
+    EXPECT_TRUE(engine.showScreen(Screen::ColourBackground)); // taken down: cancelled
+    EXPECT_EQ(screenNow(), before);
+    program.bios.readDacBlock(0, 256, dacAfter.data());
+    EXPECT_EQ(dacAfter, dacBefore);
+    EXPECT_EQ(engine.windowsInDisplayList(), 0u);
+    EXPECT_EQ(engine.savedAreas(), 0u);
+    EXPECT_EQ(engine.screenIdsStacked(), 0u);
+}
+
+TEST_F(ScreenEngineTest, NoWaitSurvivesACallThatOnlyTakesAWindowDown) {
+    engine.options().noWait = true;
+    engine.showScreen(Screen::SortingNotice); // StaysUp: drawn, noWait used
+    engine.options().noWait = true;
+    engine.showScreen(Screen::SortingNotice); // only takes it down
+    EXPECT_TRUE(engine.options().noWait);
+}
+
+TEST_F(ScreenEngineTest, DisplayOnlyWindowIsRefreshedInPlaceThenTakenDown) {
+    std::array<std::uint8_t, 32 + 2> path{};
+    std::array<std::uint8_t, 6 + 4> count{};
+    std::memset(path.data(), ' ', 32);
+    program.variables.bind(BoundVariable::ScanProgressPath, path);
+    program.variables.bind(BoundVariable::ScanDirectoryCount, count);
+    const auto before = screenNow();
+    ScreenRecord progress = screenRecord(Screen::ScanProgress);
+    const int fieldColumn = progress.column() + progress.fields()[1].column;
+    const int fieldRow = progress.row() + progress.fields()[1].row;
+
+    count[0] = 7;
+    engine.showScreen(Screen::ScanProgress);
+    EXPECT_EQ(character(fieldColumn, fieldRow), '7');
+    EXPECT_EQ(engine.savedAreas(), 1u);
+    EXPECT_TRUE(engine.displayOnlyUp());
+
+    count[0] = 42;
+    engine.showScreen(Screen::ScanProgress); // in place: nothing more saved
+    EXPECT_EQ(character(fieldColumn, fieldRow), '4');
+    EXPECT_EQ(character(fieldColumn + 1, fieldRow), '2');
+    EXPECT_EQ(engine.savedAreas(), 1u);
+    EXPECT_EQ(count[0], 42); // an output number comes back unchanged
+
+    engine.options().takeDownDisplayOnly = true;
+    engine.showScreen(Screen::ScanProgress);
+    EXPECT_EQ(screenNow(), before);
+    EXPECT_EQ(engine.savedAreas(), 0u);
+    EXPECT_FALSE(engine.displayOnlyUp());
+
+    // Not up and shown with takeDownDisplayOnly: saved, drawn and taken down in the one call.
+    engine.options().takeDownDisplayOnly = true;
+    engine.showScreen(Screen::ScanProgress);
+    EXPECT_EQ(screenNow(), before);
+    EXPECT_EQ(engine.savedAreas(), 0u);
+}
+
+TEST_F(ScreenEngineTest, ShadowAtTheRightEdgeIsSavedAndRestored) {
+    // The notice line: 78 cells wide at column 0 of row 0, with a shadow.
+    const auto before = screenNow();
+    engine.options().noWait = true;
+    engine.showScreen(Screen::NoticeLine);
+    EXPECT_EQ(attribute(78, 1), 0x08);
+    EXPECT_EQ(attribute(79, 1), 0x08);
+    EXPECT_EQ(attribute(2, 1), 0x08);
+    EXPECT_NE(attribute(1, 1), 0x08);
+    EXPECT_EQ(character(78, 1), before[(80 + 78) * 2]); // only the colour changes
+    engine.showScreen(Screen::NoticeLine);
+    EXPECT_EQ(screenNow(), before);
+}
+
+TEST_F(ScreenEngineTest, ShadowBelowRowTwentyFourIsNotDrawn) {
+    // The viewer's bottom-line message: row 24, 45 x 1, with a shadow.
+    const auto before = screenNow();
+    ScreenRecord bottom = screenRecord(Screen::ViewerStartFailed);
+    ASSERT_EQ(bottom.row(), 24);
+    engine.options().drawAndLeaveUp = true;
+    engine.showScreen(bottom);
+    // The shadow's columns on row 24 are not shaded: its rows would be 25.
+    const int right = bottom.column() + bottom.width();
+    EXPECT_EQ(attribute(right, 24), before[(24 * 80 + right) * 2 + 1]);
+    engine.options().takeDownAfterRedraw = true;
+    engine.showScreen(bottom);
+    EXPECT_EQ(screenNow(), before);
+}
+
+TEST_F(ScreenEngineTest, CursorRelativeWindowGoesOneRightAndOneAboveTheFieldCursor) {
+    engine.setFieldCursor({30, 10});
+    const auto before = screenNow();
+    ScreenRecord message = screenRecord(Screen::RequiredFieldBlank);
+    engine.saveEngineState();
+    engine.options().drawAndLeaveUp = true;
+    engine.showScreen(message);
+    // Its first row is row 9, from column 31: the window's border is there.
+    EXPECT_NE(character(31, 9), before[(9 * 80 + 31) * 2]);
+    EXPECT_EQ(character(30, 9), before[(9 * 80 + 30) * 2]);
+    EXPECT_EQ(character(31, 8), before[(8 * 80 + 31) * 2]);
+    engine.restoreEngineState();
+    EXPECT_EQ(engine.fieldCursor(), (ScreenCell{30, 10}));
+}
+
+TEST_F(ScreenEngineTest, StartFieldStaysSetAcrossCallsThatRunNoForm) {
+    engine.options().startField = 3;
+    engine.options().noWait = true;
+    engine.showScreen(Screen::FilesRangeNotice);
+    EXPECT_EQ(engine.options().startField, 3);
+}
+
+TEST_F(ScreenEngineTest, NestedDisplayBetweenSaveAndRestoreLeavesNoTrace) {
+    engine.options().noWait = true;
+    engine.showScreen(Screen::SortingNotice); // up, in the display list
+    const std::size_t listed = engine.windowsInDisplayList(), saved = engine.savedAreas();
+    engine.saveEngineState();
+    engine.options().noWait = true;
+    engine.showScreen(Screen::ReportTitle);
+    engine.restoreEngineState();
+    EXPECT_EQ(engine.windowsInDisplayList(), listed);
+    EXPECT_EQ(engine.savedAreas(), saved);
+}
+
+class MonochromeScreenEngineTest : public ScreenEngineTest {
+protected:
+    MonochromeScreenEngineTest() : ScreenEngineTest({"SNT_VIDEO=mono"}) {}
+};
+
+TEST_F(MonochromeScreenEngineTest, BrightBackgroundsAreMappedAndTheMonochromeBackgroundIsShown) {
+    engine.options().noWait = true;
+    engine.showScreen(Screen::MonochromeBackground);
+    ASSERT_TRUE(engine.monochrome());
+    EXPECT_EQ(engine.mapAttribute(0x8F), 0x0F);
+    EXPECT_EQ(engine.mapAttribute(0xB0), 0x3C);
+    EXPECT_EQ(engine.mapAttribute(0x1B), 0x1B);
+    for (int row = 0; row < 25; ++row)
+        for (int column = 0; column < 80; ++column)
+            ASSERT_LT(attribute(column, row), 0x80) << column << "," << row;
+}
+
+} // namespace
+} // namespace snt
