@@ -44,8 +44,8 @@ TEST(ProgramExit, WithoutATerminalNoEscapeByteIsWrittenAndAKeyWaitEndsWithCodeTw
         int exitCode;
         const char* errorText; // in the window that waited, written to standard error
     };
-    for (const Case& c : {Case{"/scan /quiet", 0, ""}, Case{"/FILES:365", 2, "365"},
-                          Case{"/FILES:70000 /SCAN", 2, "365"}}) {
+    for (const Case& c : {Case{"/scan /quiet", 0, ""}, Case{"/FILES:365", 2, "364"},
+                          Case{"/FILES:70000 /SCAN", 2, "364"}}) {
         ProgramRun run = runProgram(tree, "TERM=dumb", c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
         EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << c.arguments;

@@ -14,123 +14,22 @@
 #include <unistd.h>
 
 #include "support/temp_tree.h"
+#include "support/tmux_pane.h"
 
 namespace snt {
 namespace {
+
+using test::eventually;
+using test::haveTmux;
+using test::quoted;
+using test::run;
+using test::TmuxPane;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool sanitized = true;
 #else
 constexpr bool sanitized = false;
 #endif
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out.push_back(c);
-    }
-    return out + "'";
-}
-
-// Runs a shell command line; its standard output, and its exit status in `status`.
-std::string run(const std::string& command, int* status = nullptr) {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    int result = ::pclose(pipe);
-    if (status != nullptr) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-    return output;
-}
-
-bool haveTmux() {
-    int status = -1;
-    run("tmux -V", &status);
-    return status == 0;
-}
-
-// Polls `done` every 10 ms for at most three seconds.
-template <class F> bool eventually(F done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
-
-// One tmux server of its own (a socket named after this process), killed at the end.
-class TmuxPane {
-public:
-    TmuxPane() {
-        static int sessions = 0;
-        name_ = "snt-bios-test-" + std::to_string(::getpid()) + "-" + std::to_string(++sessions);
-    }
-    ~TmuxPane() {
-        tmux("kill-server");
-        // The server leaves its socket behind.
-        if (!socket_.empty()) ::unlink(socket_.c_str());
-    }
-    TmuxPane(const TmuxPane&) = delete;
-    TmuxPane& operator=(const TmuxPane&) = delete;
-
-    // Starts `script` (a shell script's text) in the pane, in `directory`.
-    bool start(const test::TempTree& tree, const std::string& script) {
-        tree.writeFile("pane.sh", "ulimit -c 0\n" + script);
-        int status = -1;
-        tmux("new-session -d -x 80 -y 25 -c " + quoted(tree.root()) + " " +
-                 quoted("sh " + quoted(tree.path("pane.sh"))),
-             &status);
-        if (status != 0) return false;
-        socket_ = format("#{socket_path}");
-        tmux("set -g escape-time 0");
-        tmux("set -g extended-keys on");
-        return true;
-    }
-
-    std::string tmux(const std::string& arguments, int* status = nullptr) const {
-        // Not the tmux this test may itself run in.
-        return run("env -u TMUX tmux -L " + name_ + " -f /dev/null " + arguments, status);
-    }
-    std::string screen(bool colours = false) const {
-        return tmux(std::string("capture-pane -p") + (colours ? " -e" : ""));
-    }
-    std::string row(int n) const {
-        std::istringstream lines(screen());
-        std::string line;
-        for (int i = 0; i <= n && std::getline(lines, line); ++i) {
-        }
-        return line;
-    }
-    std::string format(const std::string& f) const {
-        std::string out = tmux("display -p " + quoted(f));
-        while (!out.empty() && out.back() == '\n')
-            out.pop_back();
-        return out;
-    }
-    bool alternateScreen() const { return format("#{alternate_on}") == "1"; }
-    // Echo and canonical input on, as a shell leaves a terminal.
-    bool terminalNormal() const {
-        std::string modes = run("stty -a -F " + format("#{pane_tty}"));
-        return modes.find(" -echo ") == std::string::npos &&
-               modes.find(" echo ") != std::string::npos &&
-               modes.find("-icanon") == std::string::npos;
-    }
-    bool shows(const std::string& text) const {
-        return eventually([&] { return screen().find(text) != std::string::npos; });
-    }
-    void sendKey(const std::string& key) const { tmux("send-keys " + key); }
-
-private:
-    std::string name_;
-    std::string socket_;
-};
 
 class TmuxBios : public testing::Test {
 protected:

@@ -1,0 +1,117 @@
+#include "support/tmux_pane.h"
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace snt::test {
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out.push_back(c);
+    }
+    return out + "'";
+}
+
+std::string run(const std::string& command, int* status) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    int result = ::pclose(pipe);
+    if (status != nullptr) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    return output;
+}
+
+bool haveTmux() {
+    int status = -1;
+    run("tmux -V", &status);
+    return status == 0;
+}
+
+bool eventually(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+TmuxPane::TmuxPane() {
+    static int sessions = 0;
+    name_ = "snt-test-" + std::to_string(::getpid()) + "-" + std::to_string(++sessions);
+}
+
+TmuxPane::~TmuxPane() {
+    tmux("kill-server");
+    // The server leaves its socket behind.
+    if (!socket_.empty()) ::unlink(socket_.c_str());
+}
+
+bool TmuxPane::start(const TempTree& tree, const std::string& script) {
+    tree.writeFile("pane.sh", "ulimit -c 0\n" + script);
+    int status = -1;
+    tmux("new-session -d -x 80 -y 25 -c " + quoted(tree.root()) + " " +
+             quoted("sh " + quoted(tree.path("pane.sh"))),
+         &status);
+    if (status != 0) return false;
+    socket_ = format("#{socket_path}");
+    tmux("set -g escape-time 0");
+    tmux("set -g extended-keys on");
+    return true;
+}
+
+std::string TmuxPane::tmux(const std::string& arguments, int* status) const {
+    // Not the tmux this test may itself run in.
+    return run("env -u TMUX tmux -L " + name_ + " -f /dev/null " + arguments, status);
+}
+
+std::string TmuxPane::screen(bool colours) const {
+    return tmux(std::string("capture-pane -p") + (colours ? " -e" : ""));
+}
+
+std::string TmuxPane::row(int n) const {
+    std::istringstream lines(screen());
+    std::string line;
+    for (int i = 0; i <= n && std::getline(lines, line); ++i) {
+    }
+    return line;
+}
+
+std::string TmuxPane::format(const std::string& f) const {
+    std::string out = tmux("display -p " + quoted(f));
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+bool TmuxPane::alternateScreen() const {
+    return format("#{alternate_on}") == "1";
+}
+
+bool TmuxPane::terminalNormal() const {
+    std::string modes = run("stty -a -F " + format("#{pane_tty}"));
+    return modes.find(" -echo ") == std::string::npos &&
+           modes.find(" echo ") != std::string::npos && modes.find("-icanon") == std::string::npos;
+}
+
+bool TmuxPane::shows(const std::string& text) const {
+    return eventually([&] { return screen().find(text) != std::string::npos; });
+}
+
+void TmuxPane::sendKey(const std::string& key) const {
+    tmux("send-keys " + key);
+}
+
+} // namespace snt::test

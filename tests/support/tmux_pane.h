@@ -1,0 +1,44 @@
+#pragma once
+// A tmux server of its own with one 80 x 25 pane, for end-to-end tests of a program on a real
+// terminal: keys go in with send-keys, the screen comes back with capture-pane.
+
+#include <functional>
+#include <string>
+
+#include "support/temp_tree.h"
+
+namespace snt::test {
+
+std::string quoted(const std::string& text);
+// Runs a shell command line; its standard output, and its exit status in `status`.
+std::string run(const std::string& command, int* status = nullptr);
+bool haveTmux();
+
+// Polls `done` every 10 ms for at most three seconds.
+bool eventually(const std::function<bool()>& done);
+
+class TmuxPane {
+public:
+    TmuxPane();
+    ~TmuxPane();
+    TmuxPane(const TmuxPane&) = delete;
+    TmuxPane& operator=(const TmuxPane&) = delete;
+
+    // Starts `script` (a shell script's text) in the pane, in the tree's directory.
+    bool start(const TempTree& tree, const std::string& script);
+    std::string tmux(const std::string& arguments, int* status = nullptr) const;
+    std::string screen(bool colours = false) const;
+    std::string row(int n) const;
+    std::string format(const std::string& f) const;
+    bool alternateScreen() const;
+    // Echo and canonical input on, as a shell leaves a terminal.
+    bool terminalNormal() const;
+    bool shows(const std::string& text) const;
+    void sendKey(const std::string& key) const;
+
+private:
+    std::string name_;
+    std::string socket_;
+};
+
+} // namespace snt::test
