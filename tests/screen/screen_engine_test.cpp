@@ -220,6 +220,48 @@ TEST_F(ScreenEngineTest, NestedDisplayBetweenSaveAndRestoreLeavesNoTrace) {
     EXPECT_EQ(engine.savedAreas(), saved);
 }
 
+TEST_F(ScreenEngineTest, BlinkingIsOffFromTheFirstCallAndOnAgainOnlyWhenAsked) {
+    EXPECT_TRUE(program.bios.screen().blink()); // as the PC starts
+    engine.options().noWait = true;
+    engine.showScreen(Screen::FilesRangeNotice);
+    EXPECT_FALSE(program.bios.screen().blink());
+    program.bios.setBlink(true); // as an outside program may leave it
+    engine.options().noWait = true;
+    engine.showScreen(Screen::FilesRangeNotice);
+    EXPECT_TRUE(program.bios.screen().blink());
+    engine.options().noWait = true;
+    engine.options().reapplyBrightBackground = true;
+    engine.showScreen(Screen::FilesRangeNotice);
+    EXPECT_FALSE(program.bios.screen().blink());
+    EXPECT_FALSE(engine.options().reapplyBrightBackground);
+}
+
+TEST_F(ScreenEngineTest, WaitKeyAfterFormTakesOneMoreKeyAndEscapeThereCancels) {
+    std::array<std::uint8_t, 3> answer{'N', 0, 1};
+    program.variables.bind(BoundVariable::ExitAnswer, answer);
+    press({enterKey, escapeKey});
+    engine.options().waitKeyAfterForm = true;
+    EXPECT_TRUE(engine.showScreen(Screen::ExitQuestion));
+    EXPECT_EQ(engine.lastKey(), escapeKey);
+    EXPECT_FALSE(engine.options().waitKeyAfterForm);
+    EXPECT_EQ(keyboard.keys().remaining(), 0u);
+}
+
+TEST_F(ScreenEngineTest, PickInPlaceRedrawsOverTheWindowThatIsUpAndLeavesItUp) {
+    const auto before = screenNow();
+    engine.options().drawAndLeaveUp = true;
+    engine.showScreen(Screen::EraseList);
+    EXPECT_EQ(engine.savedAreas(), 1u);
+    press({enterKey});
+    engine.options().pickInPlace = true;
+    engine.showScreen(Screen::EraseList);
+    EXPECT_EQ(engine.savedAreas(), 1u); // nothing saved again, still up
+    engine.options().takeDownAfterRedraw = true;
+    engine.showScreen(Screen::EraseList);
+    EXPECT_EQ(engine.savedAreas(), 0u);
+    EXPECT_EQ(screenNow(), before);
+}
+
 class MonochromeScreenEngineTest : public ScreenEngineTest {
 protected:
     MonochromeScreenEngineTest() : ScreenEngineTest({"SNT_VIDEO=mono"}) {}

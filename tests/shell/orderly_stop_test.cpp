@@ -46,5 +46,18 @@ TEST(Startup, FilesValueOutOfRangeStopsWithCodeZeroOtherTailsReturn) {
     EXPECT_EQ(program.bios.readCursor().column, 0);
 }
 
+TEST(Startup, InteractiveRunPutsUpTheBackgroundAndTakesItDownAtTheEnd) {
+    test::TempTree tree;
+    Program program = makeProgram(tree);
+    auto memory = program.bios.textMemory();
+    for (std::size_t i = 0; i < memory.size(); ++i)
+        memory[i] = static_cast<std::uint8_t>(i * 7);
+    std::vector<std::uint8_t> before(memory.begin(), memory.end());
+    EXPECT_EQ(runProgram(program), 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(memory.begin(), memory.end()), before);
+    EXPECT_EQ(program.screen.windowsInDisplayList(), 0u);
+    EXPECT_EQ(program.bios.readCursor().row, 24);
+}
+
 } // namespace
 } // namespace snt
