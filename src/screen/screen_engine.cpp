@@ -33,8 +33,12 @@ constexpr RegisterBlock paletteBlocks[] = {{0x00, 8, 0}, {0x14, 1, 6}, {0x38, 8,
 
 } // namespace
 
-ScreenEngine::ScreenEngine(Bios& bios, BoundVariables& variables)
-    : bios_(bios), variables_(variables) {}
+ScreenEngine::ScreenEngine(Bios& bios, BoundVariables& variables, RecordTables& tables)
+    : bios_(bios), variables_(variables), tables_(tables) {
+    variables_.bind(BoundVariable::InfoColumn, infoColumn_);
+    variables_.bind(BoundVariable::InfoRow, infoRow_);
+    variables_.bind(BoundVariable::InfoScreenId, infoScreenId_);
+}
 
 std::uint8_t* ScreenEngine::cellAt(std::size_t cell) {
     if (cell >= screenCells) return nullptr;
@@ -235,6 +239,7 @@ void ScreenEngine::drawTexts(const ScreenRecord& record, ScreenCell origin) {
 }
 
 void ScreenEngine::drawFields(const ScreenRecord& record, ScreenCell origin) {
+    state_.formRecord = record;
     EntryList<FieldDescriptor> fields = record.fields();
     for (std::size_t f = 0; f < fields.size() && f < record_format::maxFields; ++f) {
         const FieldDescriptor field = fields[f];
@@ -265,27 +270,16 @@ void ScreenEngine::drawFields(const ScreenRecord& record, ScreenCell origin) {
             break;
         }
         case FieldKind::TableList:
-            // The table list draws its page from its record table; it comes with the lists.
-            if (f < state_.lists.size()) state_.lists[f] = ListState{place, 0, false};
+            if (f < state_.lists.size()) {
+                state_.lists[f] = ListState{place, 0, false};
+                if (variables_.table(field.dataRef) != nullptr) {
+                    TableListContext list = tableListOf(f);
+                    drawTableList(list);
+                }
+            }
             break;
         }
     }
-}
-
-std::uint16_t ScreenEngine::readKey() {
-    bios_.discardWaitingKeys();
-    return bios_.readKey();
-}
-
-// The form of a record with fields. A form of output fields only ends at once, without a key;
-// until the field editor is in place, any other form waits for one key, as a record without
-// fields does.
-bool ScreenEngine::runForm(const ScreenRecord& record) {
-    state_.options.startField = 0;
-    state_.insertMode = false;
-    if (record.isDisplayOnly()) return false;
-    state_.lastKey = readKey();
-    return isEscape(state_.lastKey);
 }
 
 void ScreenEngine::finishFields(const ScreenRecord& record) {
@@ -369,7 +363,7 @@ bool ScreenEngine::showScreen(const ScreenRecord& record) {
         drawFields(record, origin);                                        // 11
         cancelled = runInput(record);                                      // 12
 
-        highlight_ = normalHighlight; // 13
+        state_.highlight = normalHighlight; // 13
         options.noWait = false;
         bool leaveUp = enteredDisplayList || options.drawAndLeaveUp || options.pickInPlace ||
                        (displayOnly && !options.takeDownDisplayOnly);

@@ -11,7 +11,9 @@
 #include "screen/bound_variable.h"
 #include "screen/screen_record.h"
 #include "screen/screens.h"
+#include "screen/table_list.h"
 #include "shell/platform/bios.h"
+#include "tracker/record_table.h"
 
 namespace snt {
 
@@ -42,8 +44,8 @@ inline constexpr std::uint16_t insertCursorShape = 0x0207;
 
 class ScreenEngine {
 public:
-    // `bios` and `variables` outlive the engine.
-    ScreenEngine(Bios& bios, BoundVariables& variables);
+    // `bios`, `variables` and `tables` outlive the engine.
+    ScreenEngine(Bios& bios, BoundVariables& variables, RecordTables& tables);
 
     DisplayOptions& options() { return state_.options; }
 
@@ -63,6 +65,11 @@ public:
     std::uint16_t readKey();
     std::uint16_t lastKey() const { return state_.lastKey; }
 
+    // The selection of the table lists (saved with a table by saveTableState).
+    TableListSelection& listSelection() { return listSelection_; }
+    bool infoLineOn() const { return infoLineOn_; }
+    bool insertMode() const { return state_.insertMode; }
+
     // What is up, for callers and tests.
     std::size_t windowsInDisplayList() const;
     std::size_t savedAreas() const { return state_.areaCount; }
@@ -70,7 +77,7 @@ public:
     bool displayOnlyUp() const { return state_.displayOnlyUp; }
     std::uint16_t currentScreenId() const { return state_.currentScreenId; }
     bool monochrome() const { return monochrome_; }
-    std::uint8_t highlight() const { return highlight_; }
+    std::uint8_t highlight() const { return state_.highlight; }
     ScreenCell fieldCursor() const { return state_.fieldCursor; }
     // Puts the field cursor where a CursorRelative window is placed from (the cell last given to
     // the BIOS cursor by the engine).
@@ -83,9 +90,10 @@ private:
         bool saved = false; // false when the buffer had no room: nothing to put back
     };
     struct ListState {
-        ScreenCell cell;
-        std::uint8_t item = 0;
-        bool accepted = false;
+        ScreenCell cell;                  // the current item's first cell
+        std::uint8_t item = 0;            // a choice list's current item
+        bool accepted = false;            // a choice was accepted in this form
+        std::uint16_t highlightedRow = 0; // a table list's highlighted row, as a video offset
     };
     // Everything a nested display must leave as it found it.
     struct EngineState {
@@ -103,8 +111,16 @@ private:
         std::array<ListState, record_format::listFieldPlaces> lists{};
         std::uint16_t lastKey = 0;
         DisplayOptions options;
+        // The form: its record, the current field, the cursor's place in the field's text.
+        ScreenRecord formRecord;
+        std::size_t currentField = 0;
+        std::size_t cursorIndex = 0;
         bool insertMode = false;
+        bool formDone = false;
+        std::optional<std::uint16_t> endRow; // a table list's last record, when on the page
+        std::uint8_t highlight = normalHighlight;
     };
+    enum class Move : std::uint8_t { Tab, Down, Enter, Typed, Skip };
 
     void detectVideo();
     ScreenCell originOf(const ScreenRecord& record) const;
@@ -119,6 +135,41 @@ private:
     void drawFields(const ScreenRecord& record, ScreenCell origin);
     bool runInput(const ScreenRecord& record);
     bool runForm(const ScreenRecord& record);
+    // The form, field by field (form.cpp).
+    FieldDescriptor field(std::size_t f) const;
+    std::span<std::uint8_t> variableOf(const FieldDescriptor& field) const;
+    std::size_t cellOf(std::size_t f, std::size_t index) const;
+    void putCursor(ScreenCell cell);
+    void applyHighlightRule(std::size_t cell);
+    void paintField(std::size_t f, std::uint8_t attribute);
+    void enterField(std::size_t f);
+    bool leaveForward(std::size_t f);
+    void leaveBackward(std::size_t f);
+    void nextFieldMove(Move move);
+    void previousFieldMove();
+    bool validateField(std::size_t f);
+    bool validateRest();
+    void showMessage(Screen message);
+    bool handleKey(std::uint16_t key);
+    void endPick();
+    // Text entry editing (field_editing.cpp).
+    void typeCharacter(std::uint8_t character);
+    void cursorRight();
+    void cursorLeft();
+    void backspace();
+    void deleteCharacter();
+    void toggleInsert();
+    void cursorHome();
+    void cursorEnd();
+    void redrawText(std::size_t f);
+    // Lists.
+    void choiceItem(std::size_t f, std::size_t item);
+    void letterJump(std::size_t f, std::uint8_t character);
+    void storeSelection(std::size_t f);
+    TableListContext tableListOf(std::size_t f);
+    // The info line on row 24.
+    void toggleInfoLine();
+    void drawInfoLine();
     void finishFields(const ScreenRecord& record);
     void pushScreenId(std::uint16_t id);
     void popScreenId();
@@ -131,13 +182,19 @@ private:
 
     Bios& bios_;
     BoundVariables& variables_;
+    RecordTables& tables_;
     EngineState state_;
+    TableListSelection listSelection_;
+    bool infoLineOn_ = false;
+    std::array<std::uint8_t, 160> infoRowArea_{}; // row 24 while the info line covers it
+    std::array<std::uint8_t, 2 + 2> infoColumn_{};
+    std::array<std::uint8_t, 2 + 2> infoRow_{};
+    std::array<std::uint8_t, 5 + 2> infoScreenId_{};
     std::vector<EngineState> savedStates_;
     bool videoKnown_ = false;
     bool blinkSwitchedOff_ = false;
     bool monochrome_ = false;
     bool vgaPalette_ = false;
-    std::uint8_t highlight_ = normalHighlight;
     // The colour registers a custom palette replaced, for its take-down.
     std::array<std::uint8_t, 17 * 3> keptRegisters_{};
 };

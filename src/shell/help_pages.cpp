@@ -4,10 +4,25 @@
 
 namespace snt {
 
-// The pages are screen records of the screen engine, which is not built yet: both sequences
-// return at once for now.
-void showHelpPages(Program& /*program*/) {}
+namespace {
 
-void showInformationPages(Program& /*program*/) {}
+// Each page waits for a key; Escape ends the sequence at once.
+template <std::size_t N> void showPages(Program& program, const Screen (&pages)[N]) {
+    for (Screen page : pages)
+        if (program.screen.showScreen(page)) return;
+}
+
+} // namespace
+
+void showHelpPages(Program& program) {
+    static constexpr Screen pages[] = {Screen::HelpPage1, Screen::HelpPage2, Screen::HelpPage3,
+                                       Screen::HelpPage4, Screen::HelpPage5};
+    showPages(program, pages);
+}
+
+void showInformationPages(Program& program) {
+    static constexpr Screen pages[] = {Screen::InformationPage1, Screen::InformationPage2};
+    showPages(program, pages);
+}
 
 } // namespace snt

@@ -4,6 +4,9 @@
 #include "screen/bound_variable.h"
 #include "screen/screen_engine.h"
 #include "shell/command_line.h"
+#include "shell/critical_error_handler.h"
+#include "shell/main_menu.h"
+#include "shell/message_lines.h"
 #include "shell/orderly_stop.h"
 #include "shell/platform/bios.h"
 #include "shell/platform/dos.h"
@@ -14,18 +17,26 @@
 namespace snt {
 
 struct Program {
-    explicit Program(MachineSettings settings) : dos(settings), bios(settings, dos) {}
+    explicit Program(MachineSettings settings) : dos(settings), bios(settings, dos) {
+        variables.bind(BoundVariable::MainMenuChoice, menu.choice);
+        variables.bind(BoundVariable::ExitAnswer, menu.exitAnswer);
+        variables.bind(BoundVariable::CriticalErrorLine, criticalError.errorLine);
+        variables.bind(BoundVariable::CriticalErrorChoice, criticalError.choice);
+    }
 
     Dos dos;
     // The screen stays in memory until main opens the terminal.
     Bios bios;
-    // The variables screen fields are bound to, and the display engine that shows every window.
-    BoundVariables variables;
-    ScreenEngine screen{bios, variables};
-    ProgramFlags flags;
-    CommandLine commandLine;
     // The state shared by all record tables; its guard failures stop the program with code 0.
     RecordTables recordTables{dos, [this](std::uint16_t notice) { orderlyStop(*this, notice, 0); }};
+    // The variables screen fields are bound to, and the display engine that shows every window.
+    BoundVariables variables;
+    ScreenEngine screen{bios, variables, recordTables};
+    MessageLines messages{screen, variables};
+    ProgramFlags flags;
+    CommandLine commandLine;
+    MainMenuAnswers menu;
+    CriticalErrorWindow criticalError;
 };
 
 } // namespace snt

@@ -49,6 +49,7 @@ TEST(Startup, FilesValueOutOfRangeStopsWithCodeZeroOtherTailsReturn) {
 TEST(Startup, InteractiveRunPutsUpTheBackgroundAndTakesItDownAtTheEnd) {
     test::TempTree tree;
     Program program = makeProgram(tree);
+    test::ScriptedKeyboard keys(program.bios, {0x011B, 0x011B}); // the menu, then the exit question
     auto memory = program.bios.textMemory();
     for (std::size_t i = 0; i < memory.size(); ++i)
         memory[i] = static_cast<std::uint8_t>(i * 7);

@@ -1,0 +1,66 @@
+// A form edited with real keys on a terminal leaves the same variables as the same keys from a
+// script.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "shell/program.h"
+#include "support/scripted_keyboard.h"
+#include "support/temp_tree.h"
+#include "support/tmux_pane.h"
+
+namespace snt {
+namespace {
+
+// The keys, as tmux names them and as BIOS key words.
+struct Key {
+    const char* tmux;
+    std::uint16_t word;
+};
+const Key editing[] = {
+    {"C", 0x2E43},   {":", 0x273A},   {"x", 0x2D78},     {"y", 0x1579},      {"Home", 0x4700},
+    {"DC", 0x5300},  {"IC", 0x5200},  {"Z", 0x2C5A},     {"Tab", 0x0F09},    {"P", 0x1950},
+    {"C", 0x2E43},   {"1", 0x0231},   {"BTab", 0x0F00},  {"End", 0x4F00},    {"q", 0x1071},
+    {"Tab", 0x0F09}, {"Tab", 0x0F09}, {"Right", 0x4D00}, {"BSpace", 0x0E08}, {"Escape", 0x011B},
+};
+
+std::string headlessResult() {
+    Program program(readMachineSettings({}, "/").settings);
+    test::ScriptedKeyboard keyboard(program.bios);
+    for (const Key& key : editing)
+        keyboard.keys().add(key.word);
+    std::string scan(33 + 2, ' '), pc(8 + 2, ' '),
+        tracker("D930504A "
+                "\0\x09",
+                9 + 2);
+    scan[33] = 0, scan[34] = 33, pc[8] = 0, pc[9] = 8;
+    auto bytes = [](std::string& text) {
+        return std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(text.data()), text.size());
+    };
+    program.variables.bind(BoundVariable::CreateScanDirectory, bytes(scan));
+    program.variables.bind(BoundVariable::CreatePcName, bytes(pc));
+    program.variables.bind(BoundVariable::CreateTrackerName, bytes(tracker));
+    bool cancelled = program.screen.showScreen(Screen::CreateDialog);
+    return "cancelled=" + std::to_string(cancelled ? 1 : 0) + "\n" + scan + pc + tracker;
+}
+
+TEST(FormOnATerminal, RealKeysLeaveTheSameVariablesAsScriptedOnes) {
+    if (!test::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    test::TempTree tree;
+    test::TmuxPane pane;
+    ASSERT_TRUE(pane.start(tree, "'" SNT_FORM_PROBE "'\necho DONE\nexec sleep 30\n"));
+    ASSERT_TRUE(pane.shows("Create Tracker File")) << pane.screen();
+    for (const Key& key : editing) {
+        pane.sendKey(key.tmux);
+        // One key a read: ESC followed at once by another key would read as Alt.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    ASSERT_TRUE(pane.shows("DONE")) << pane.screen();
+    EXPECT_EQ(tree.readFile("form.out"), headlessResult());
+}
+
+} // namespace
+} // namespace snt
