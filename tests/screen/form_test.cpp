@@ -7,6 +7,7 @@
 
 #include "screen/field_validation.h"
 #include "screen/field_values.h"
+#include "screen/table_list.h"
 #include "shell/program.h"
 #include "support/scripted_keyboard.h"
 
@@ -437,6 +438,63 @@ TEST_F(FormTest, InitialValueIsShownAtEveryShowingAndStartFieldFiveOnTheConfigur
     engine.showScreen(Screen::ConfigDialog);
     engine.showScreen(Screen::ConfigDialog); // StaysUp: the second showing takes it down
     EXPECT_EQ(longFields[2].chars().substr(0, 2), "AB"); // the fifth field: the drives to include
+}
+
+// A table list through the whole engine: the directory list of 80-character lines.
+TEST_F(FormTest, TableListGivesTheChosenLineAndItsRecordNumber) {
+    RecordTable directories(80, 10);
+    program.recordTables.createTable(directories);
+    for (int i = 1; i <= 30; ++i) {
+        char line[81];
+        std::snprintf(line, sizeof line, "C:\\DIR%02d\\", i);
+        program.recordTables.appendText(directories, line);
+    }
+    program.variables.bindTable(BoundVariable::DirectoryTable, &directories);
+    Text<80> chosen;
+    program.variables.bind(BoundVariable::DirectoryListLine, chosen.bytes);
+    resetListSelection(engine.listSelection());
+
+    program.recordTables.seekRecord(directories, 11); // the page starts at record 11
+    press({keys::down, keys::down, keys::enter});
+    EXPECT_FALSE(engine.showScreen(Screen::DirectoryList));
+    EXPECT_EQ(engine.listSelection().selectedRecordNumber, 13u);
+    EXPECT_EQ(chosen.chars().substr(0, 9), "C:\\DIR13\\");
+
+    // Ctrl+Enter in a form whose only field is a list keeps what the result held.
+    press({keys::down, keys::ctrlEnter});
+    EXPECT_FALSE(engine.showScreen(Screen::DirectoryList));
+    EXPECT_EQ(engine.listSelection().selectedRecordNumber, 13u);
+    program.recordTables.freeTable(directories);
+}
+
+TEST_F(FormTest, PickModeEndsOnAnyOtherKeyAndComesBackOnTheSameRow) {
+    RecordTable list(58, 9);
+    program.recordTables.createTable(list);
+    for (int i = 1; i <= 20; ++i) {
+        char line[59];
+        std::snprintf(line, sizeof line, "D9301%02d .SNT", i);
+        program.recordTables.appendText(list, line);
+    }
+    program.variables.bindTable(BoundVariable::EraseTrackerList, &list);
+    Text<58> chosen;
+    program.variables.bind(BoundVariable::EraseListLine, chosen.bytes);
+    resetListSelection(engine.listSelection());
+    program.recordTables.seekRecord(list, 1);
+
+    engine.options().drawAndLeaveUp = true;
+    engine.showScreen(Screen::EraseList);
+    for (int pick = 0; pick < 2; ++pick) {
+        if (pick == 0) press({keys::down, keys::down, keys::down, keys::down}); // the fifth row
+        press({typed('d')}); // a key outside the tables ends the pick
+        engine.options().pickInPlace = true;
+        EXPECT_FALSE(engine.showScreen(Screen::EraseList));
+        EXPECT_EQ(engine.lastKey(), typed('d'));
+        EXPECT_EQ(engine.listSelection().selectedRecordNumber, 5u) << "pick " << pick;
+    }
+    engine.options().takeDownAfterRedraw = true;
+    engine.showScreen(Screen::EraseList);
+    EXPECT_EQ(engine.savedAreas(), 0u);
+    program.recordTables.freeTable(list);
 }
 
 } // namespace
