@@ -22,6 +22,11 @@ constexpr std::uint8_t del = 0x53, ins = 0x52, up = 0x48, left = 0x4B, right = 0
                        shiftTab = 0x0F, pageDown = 0x51, pageUp = 0x49, home = 0x47, end = 0x4F;
 } // namespace key
 
+// The cell of a video offset (row * 160 + column * 2), as the table lists name their rows.
+ScreenCell cellAtVideoOffset(std::uint16_t offset) {
+    return {static_cast<std::uint8_t>(offset % 160 / 2), static_cast<std::uint8_t>(offset / 160)};
+}
+
 std::uint8_t asciiOf(std::uint16_t word) {
     return static_cast<std::uint8_t>(word & 0xFF);
 }
@@ -109,9 +114,7 @@ bool ScreenEngine::runForm(const ScreenRecord& record) {
         case FieldKind::TableList:
             if (RecordTable* table = variables_.table(field(f).dataRef); table != nullptr) {
                 TableListContext list = tableListOf(f);
-                std::uint16_t row = tableListTypeAhead(list, character);
-                putCursor({static_cast<std::uint8_t>(row % 160 / 2),
-                           static_cast<std::uint8_t>(row / 160)});
+                putCursor(cellAtVideoOffset(tableListTypeAhead(list, character)));
             }
             break;
         case FieldKind::TextEntry:
@@ -133,8 +136,7 @@ bool ScreenEngine::handleKey(std::uint16_t word) {
     auto listKey = [&](ListKey which) {
         if (kind != FieldKind::TableList || variables_.table(field(f).dataRef) == nullptr) return;
         TableListContext list = tableListOf(f);
-        std::uint16_t row = tableListKey(list, which);
-        putCursor({static_cast<std::uint8_t>(row % 160 / 2), static_cast<std::uint8_t>(row / 160)});
+        putCursor(cellAtVideoOffset(tableListKey(list, which)));
     };
     if (word == key::tab) {
         nextFieldMove(Move::Tab);
@@ -226,9 +228,7 @@ void ScreenEngine::enterField(std::size_t f) {
     case FieldKind::TableList:
         if (variables_.table(descriptor.dataRef) != nullptr) {
             TableListContext list = tableListOf(f);
-            std::uint16_t row = enterTableList(list);
-            putCursor(
-                {static_cast<std::uint8_t>(row % 160 / 2), static_cast<std::uint8_t>(row / 160)});
+            putCursor(cellAtVideoOffset(enterTableList(list)));
         }
         break;
     case FieldKind::OutputText:
