@@ -1,11 +1,113 @@
 #include "config/configuration_dialog.h"
 
+#include <algorithm>
+
+#include "config/configuration_file.h"
 #include "shell/program.h"
 
 namespace snt {
 
-// The configuration record and its dialog are not built yet: the item comes straight back to
-// the menu.
-void runConfigurationDialog(Program& /*program*/) {}
+namespace {
+
+std::uint8_t upper(std::uint8_t c) {
+    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+}
+
+// The dialog's fields from the record: each text padded with spaces, then the terminator and the
+// length byte.
+void fillDialog(Configuration& configuration) {
+    for (std::size_t f = 0; f < configFieldCount; ++f) {
+        const auto field = static_cast<ConfigField>(f);
+        std::span<std::uint8_t> bytes = configuration.dialog.field(field);
+        std::span<std::uint8_t> characters = configuration.dialog.characters(field);
+        const std::string_view text = configuration.record.text(field);
+        std::fill(characters.begin(), characters.end(), std::uint8_t{' '});
+        std::copy(text.begin(), text.end(), characters.begin());
+        bytes[characters.size()] = 0;
+        bytes[characters.size() + 1] = static_cast<std::uint8_t>(characters.size());
+    }
+}
+
+// The dialog's fields into the record: in upper case, each ended at its first space.
+void copyBack(Configuration& configuration) {
+    for (std::size_t f = 0; f < configFieldCount; ++f) {
+        const auto field = static_cast<ConfigField>(f);
+        std::span<std::uint8_t> characters = configuration.dialog.characters(field);
+        std::string text;
+        for (std::uint8_t c : characters) {
+            if (c == ' ' || c == 0) break;
+            text.push_back(static_cast<char>(upper(c)));
+        }
+        configuration.record.setText(field, text);
+    }
+}
+
+bool viewerFound(Program& program) {
+    const std::string_view viewer = program.configuration.record.text(ConfigField::Viewer);
+    if (viewer.empty()) return true;
+    return findOnPath(program.dos, viewer) || findInCurrentDirectory(program.dos, viewer);
+}
+
+// Letters and spaces only (after the copy back the text holds no space, and is upper case).
+bool driveListValid(std::string_view list) {
+    return std::all_of(list.begin(), list.end(),
+                       [](char c) { return c == ' ' || (c >= 'A' && c <= 'Z'); });
+}
+
+// A notice over the dialog, then the dialog taken down, to come back on `field`.
+std::uint16_t rejectOn(Program& program, Screen notice, std::uint16_t field) {
+    program.screen.showScreen(notice);
+    program.screen.showScreen(Screen::ConfigDialog);
+    return field;
+}
+
+} // namespace
+
+ConfigurationDialogResult runConfigurationDialog(Program& program, std::uint16_t startField) {
+    Configuration& configuration = program.configuration;
+    ScreenEngine& screen = program.screen;
+    configuration.configurationOpened = 1;
+    fillDialog(configuration);
+
+    while (true) {
+        screen.options().startField = startField;
+        if (screen.showScreen(Screen::ConfigDialog)) {
+            screen.showScreen(Screen::ConfigDialog); // takes it down
+            applyConfigurationOptions(configuration);
+            return ConfigurationDialogResult::Abandoned;
+        }
+        copyBack(configuration);
+        const ConfigurationRecord& record = configuration.record;
+
+        if (!viewerFound(program)) {
+            startField = rejectOn(program, Screen::ViewerMissing, 4);
+            continue;
+        }
+        if (int missing = checkConfigurationDirectories(program.dos, configuration)) {
+            startField =
+                rejectOn(program, Screen::DirectoryMissing, static_cast<std::uint16_t>(missing));
+            continue;
+        }
+        if (!driveListValid(record.text(ConfigField::IncludeDrives))) {
+            startField = rejectOn(program, Screen::DriveListBad, 5);
+            continue;
+        }
+        if (!driveListValid(record.text(ConfigField::ExcludeDrives))) {
+            startField = rejectOn(program, Screen::DriveListBad, 6);
+            continue;
+        }
+
+        const bool saved = saveConfiguration(program.dos, configuration);
+        if (saved) program.messages.postNotice(configurationSavedNotice);
+        screen.showScreen(Screen::ConfigDialog); // takes it down
+        if (!saved) program.messages.postMessage(configurationWriteErrorMessage);
+        applyConfigurationOptions(configuration);
+        return saved ? ConfigurationDialogResult::Saved : ConfigurationDialogResult::NotSaved;
+    }
+}
+
+void runConfigurationDialog(Program& program) {
+    runConfigurationDialog(program, 0);
+}
 
 } // namespace snt

@@ -1,10 +1,29 @@
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 namespace snt {
 
 struct Program;
 
-// The configuration dialog: menu item F, and at start-up when the configuration is incomplete.
+enum class ConfigurationDialogResult : std::uint8_t {
+    Saved,     // the entries passed their checks and SNT.CFG was written
+    NotSaved,  // the entries passed, but the file could not be written (a message is posted)
+    Abandoned, // Escape: the record holds what it held when the dialog was last left
+};
+
+inline constexpr std::string_view configurationSavedNotice = " Configuration File Has Been Saved.";
+inline constexpr std::string_view configurationWriteErrorMessage =
+    " Error! A Write Error Occurred Saving Config File.";
+
+// The configuration dialog: the user edits copies of the record's fields; the entries are
+// checked (the viewer, the two directories, the drive lists), with the cursor sent back to the
+// field in question, and saved as SNT.CFG. `startField` (1-based, 0 for the first) is where the
+// cursor starts. The record, the derived options and the file are up to date when it returns.
+ConfigurationDialogResult runConfigurationDialog(Program& program, std::uint16_t startField);
+
+// Main menu item F.
 void runConfigurationDialog(Program& program);
 
 } // namespace snt

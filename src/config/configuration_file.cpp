@@ -1,10 +1,327 @@
 #include "config/configuration_file.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "config/configuration_dialog.h"
+#include "screen/bound_variable.h"
+#include "shell/number_text.h"
+#include "shell/orderly_stop.h"
 #include "shell/program.h"
 
 namespace snt {
 
-// The configuration record is not built yet: nothing is loaded.
-void loadConfiguration(Program& /*program*/) {}
+namespace {
+
+// Normal, read-only, hidden, system and archive files; no directories, no volume label.
+constexpr std::uint16_t fileSearchMask = 0x27;
+// The buffer the file is read into, and the most that is read.
+constexpr std::uint16_t readBufferParagraphs = 4000;
+constexpr std::uint16_t readLimit = 57344;
+
+constexpr std::string_view readErrorMessage =
+    " Error! A Read Error Occurred in Configuration File.";
+
+std::uint8_t upper(std::uint8_t c) {
+    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+}
+
+std::string upperCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(upper(static_cast<std::uint8_t>(c)));
+    return out;
+}
+
+std::string withBackslash(std::string_view directory) {
+    std::string out(directory);
+    if (out.empty() || out.back() != '\\') out.push_back('\\');
+    return out;
+}
+
+// Find first with the file mask, through a transfer area of this call's own.
+bool fileExists(Dos& dos, const std::string& path) {
+    std::array<std::uint8_t, diskTransferAreaSize> area{};
+    dos.setDiskTransferArea(area.data());
+    const DosStatus status = dos.findFirst(path, fileSearchMask);
+    dos.setDiskTransferArea(nullptr);
+    return status.ok();
+}
+
+// A directory exists when a search for everything in it finds something or reports no more
+// files (an empty root has no "." and "..").
+bool directoryExists(Dos& dos, const std::string& directoryWithBackslash) {
+    std::array<std::uint8_t, diskTransferAreaSize> area{};
+    dos.setDiskTransferArea(area.data());
+    const DosStatus status = dos.findFirst(directoryWithBackslash + "*.*", fileSearchMask);
+    dos.setDiskTransferArea(nullptr);
+    return status.ok() || status.error == dos_error::noMoreFiles;
+}
+
+bool holdsWildcard(std::string_view name) {
+    return name.find_first_of("*?") != std::string_view::npos;
+}
+
+// The value of PATH in the environment block: a variable named exactly PATH, upper case.
+std::optional<std::string> pathVariable(const std::vector<std::uint8_t>& block) {
+    constexpr std::string_view prefix = "PATH=";
+    std::size_t at = 0;
+    while (at < block.size() && block[at] != 0) {
+        std::size_t end = at;
+        while (end < block.size() && block[end] != 0)
+            ++end;
+        std::string_view variable(reinterpret_cast<const char*>(block.data()) + at, end - at);
+        if (variable.substr(0, prefix.size()) == prefix)
+            return std::string(variable.substr(prefix.size()));
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+// The text of a directory field up to its first space or zero byte.
+std::string directoryText(const ConfigurationRecord& record, ConfigField field) {
+    std::string_view text = record.text(field);
+    return std::string(text.substr(0, text.find(' ')));
+}
+
+// A directory for a field of the record: the whole of it, or without the trailing backslash
+// when only that does not fit. A directory that does not fit at all is left out (empty) rather
+// than cut, which would name another directory.
+std::string fittingDirectory(std::string directory, ConfigField field) {
+    const std::size_t room = configFieldLength(field) - 1;
+    if (directory.size() == room + 1 && directory.back() == '\\') directory.pop_back();
+    return directory.size() <= room ? directory : std::string();
+}
+
+} // namespace
+
+// --- the record ------------------------------------------------------------------------------
+
+ConfigurationRecord::ConfigurationRecord() {
+    setText(ConfigField::Detailed, "Y");
+    setText(ConfigField::PageLength, "59");
+    setText(ConfigField::Modified, "Y");
+    setText(ConfigField::New, "Y");
+    setText(ConfigField::Missing, "Y");
+    setText(ConfigField::Attributes, "Y");
+}
+
+std::span<std::uint8_t> ConfigurationRecord::field(ConfigField f) {
+    return std::span<std::uint8_t>(bytes_).subspan(configFieldOffset(f), configFieldLength(f));
+}
+
+std::span<const std::uint8_t> ConfigurationRecord::field(ConfigField f) const {
+    return std::span<const std::uint8_t>(bytes_).subspan(configFieldOffset(f),
+                                                         configFieldLength(f));
+}
+
+std::string_view ConfigurationRecord::text(ConfigField f) const {
+    std::span<const std::uint8_t> bytes = field(f);
+    const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+    return {reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::size_t>(end - bytes.begin())};
+}
+
+void ConfigurationRecord::setText(ConfigField f, std::string_view text) {
+    std::span<std::uint8_t> bytes = field(f);
+    text = text.substr(0, std::min(text.find('\0'), bytes.size() - 1));
+    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+    std::copy(text.begin(), text.end(), bytes.begin());
+}
+
+void ConfigurationRecord::setBytes(std::span<const std::uint8_t, configRecordSize> bytes) {
+    for (std::size_t f = 0; f < configFieldCount; ++f) {
+        const auto which = static_cast<ConfigField>(f);
+        std::span<const std::uint8_t> slice =
+            bytes.subspan(configFieldOffset(which), configFieldLength(which));
+        setText(which, std::string_view(reinterpret_cast<const char*>(slice.data()), slice.size()));
+    }
+}
+
+// --- the dialog's fields -------------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t dialogOffset(ConfigField field) {
+    // Each dialog field is one byte longer than its record field: the length byte.
+    return configFieldOffset(field) + static_cast<std::size_t>(field);
+}
+
+} // namespace
+
+std::span<std::uint8_t> ConfigurationDialogFields::field(ConfigField f) {
+    return std::span<std::uint8_t>(bytes_).subspan(dialogOffset(f), configFieldLength(f) + 1u);
+}
+
+std::span<const std::uint8_t> ConfigurationDialogFields::field(ConfigField f) const {
+    return std::span<const std::uint8_t>(bytes_).subspan(dialogOffset(f),
+                                                         configFieldLength(f) + 1u);
+}
+
+std::span<std::uint8_t> ConfigurationDialogFields::characters(ConfigField f) {
+    return field(f).first(configFieldLength(f) - 1u);
+}
+
+Configuration::Configuration(BoundVariables& variables) {
+    constexpr BoundVariable bound[configFieldCount] = {
+        BoundVariable::DialogScanDirectory, BoundVariable::DialogReportDirectory,
+        BoundVariable::DialogPcName,        BoundVariable::DialogViewer,
+        BoundVariable::DialogIncludeDrives, BoundVariable::DialogExcludeDrives,
+        BoundVariable::DialogDetailed,      BoundVariable::DialogPageLength,
+        BoundVariable::DialogModified,      BoundVariable::DialogNew,
+        BoundVariable::DialogMissing,       BoundVariable::DialogAttributes};
+    for (std::size_t f = 0; f < configFieldCount; ++f)
+        variables.bind(bound[f], dialog.field(static_cast<ConfigField>(f)));
+}
+
+// --- finding files -------------------------------------------------------------------------
+
+std::optional<std::string> findOnPath(Dos& dos, std::string_view name) {
+    if (holdsWildcard(name)) return std::nullopt;
+    std::optional<std::string> path = pathVariable(dos.environmentBlock());
+    if (!path) return std::nullopt;
+    std::size_t start = 0;
+    while (start <= path->size()) {
+        std::size_t end = std::min(path->find(';', start), path->size());
+        // An empty entry (";;", or a ";" at the end) names no directory.
+        if (end > start) {
+            std::string directory =
+                withBackslash(std::string_view(*path).substr(start, end - start));
+            if (fileExists(dos, directory + std::string(name))) return directory;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::string currentDirectoryText(const Dos& dos) {
+    std::string text;
+    text.push_back(static_cast<char>('A' + dos.currentDrive()));
+    text += ":\\";
+    DosResult<std::string> directory = dos.currentDirectory(0);
+    if (directory.ok()) text += directory.value;
+    return text;
+}
+
+std::optional<std::string> findInCurrentDirectory(Dos& dos, std::string_view name) {
+    if (holdsWildcard(name)) return std::nullopt;
+    std::string directory = withBackslash(currentDirectoryText(dos));
+    if (fileExists(dos, directory + std::string(name))) return directory;
+    return std::nullopt;
+}
+
+std::string programDirectory(Dos& dos) {
+    if (std::optional<std::string> found = findOnPath(dos, programFileName)) return *found;
+    return currentDirectoryText(dos);
+}
+
+// --- the configuration ---------------------------------------------------------------------
+
+void setConfigurationDefaults(Dos& dos, Configuration& configuration) {
+    ConfigurationRecord& record = configuration.record;
+    const std::string directory = upperCase(programDirectory(dos));
+    record.setText(ConfigField::ScanDirectory,
+                   fittingDirectory(directory, ConfigField::ScanDirectory));
+    record.setText(ConfigField::ReportDirectory,
+                   fittingDirectory(directory, ConfigField::ReportDirectory));
+    for (std::string_view viewer : {"LIST.COM", "SNTLIST.COM"}) {
+        if (findOnPath(dos, viewer) || findInCurrentDirectory(dos, viewer)) {
+            record.setText(ConfigField::Viewer, viewer);
+            return;
+        }
+    }
+}
+
+void applyConfigurationOptions(Configuration& configuration) {
+    const ConfigurationRecord& record = configuration.record;
+    ConfigurationOptions& options = configuration.options;
+    auto on = [&](ConfigField field) -> std::uint8_t { return record.text(field) == "Y" ? 1 : 0; };
+    options.detailedReport = on(ConfigField::Detailed);
+    options.reportModified = on(ConfigField::Modified);
+    options.reportNew = on(ConfigField::New);
+    options.reportMissing = on(ConfigField::Missing);
+    options.compareAttributes = on(ConfigField::Attributes);
+    options.pageLength = parseDecimal16(record.text(ConfigField::PageLength));
+}
+
+int checkConfigurationDirectories(Dos& dos, Configuration& configuration) {
+    ConfigurationRecord& record = configuration.record;
+    constexpr ConfigField fields[] = {ConfigField::ScanDirectory, ConfigField::ReportDirectory};
+    for (int number = 1; number <= 2; ++number) {
+        const ConfigField field = fields[number - 1];
+        const std::string text = directoryText(record, field);
+        const std::string directory = withBackslash(text);
+        if (!directoryExists(dos, directory)) return number;
+        // The field keeps the backslash, also in the file; a text that fills its field keeps
+        // no room for it and stays as it is (paths are joined with a backslash where missing).
+        if (directory.size() <= configFieldLength(field) - 1u) record.setText(field, directory);
+    }
+    return 0;
+}
+
+bool saveConfiguration(Dos& dos, Configuration& configuration) {
+    std::optional<std::string> directory = findOnPath(dos, configFileName);
+    if (!directory) directory = findOnPath(dos, programFileName);
+    if (!directory) directory = currentDirectoryText(dos);
+    const std::string path = withBackslash(*directory) + std::string(configFileName);
+
+    DosResult<std::uint16_t> created = dos.createFile(path);
+    if (created.carry()) return false;
+    std::span<const std::uint8_t, configRecordSize> bytes = configuration.record.bytes();
+    DosResult<std::uint16_t> written =
+        dos.writeFile(created.value, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+    // A full disk takes fewer bytes without an error: that file is not a configuration either.
+    const bool complete = written.ok() && written.value == configRecordSize;
+    const bool closed = dos.closeFile(created.value).ok();
+    return complete && closed;
+}
+
+void loadConfiguration(Program& program) {
+    Dos& dos = program.dos;
+    Configuration& configuration = program.configuration;
+
+    std::optional<std::string> directory = findOnPath(dos, configFileName);
+    if (!directory) directory = findInCurrentDirectory(dos, configFileName);
+    if (!directory) {
+        setConfigurationDefaults(dos, configuration);
+        runConfigurationDialog(program, 0);
+        applyConfigurationOptions(configuration);
+        return;
+    }
+
+    // Until a file is read, the record holds the defaults of a first start.
+    setConfigurationDefaults(dos, configuration);
+    DosResult<std::uint16_t> opened =
+        dos.openFile(withBackslash(*directory) + std::string(configFileName), open_mode::readOnly);
+    if (opened.carry()) {
+        program.messages.postMessage(readErrorMessage);
+        applyConfigurationOptions(configuration);
+        return;
+    }
+    const std::uint16_t handle = opened.value;
+
+    DosResult<std::uint16_t> segment = dos.allocateMemory(readBufferParagraphs);
+    if (segment.carry()) orderlyStop(program, stop_notice::memoryError, 0);
+    std::uint8_t* buffer = dos.memoryAt(segment.value);
+    DosResult<std::uint16_t> read = dos.readFile(handle, buffer, readLimit);
+    if (read.ok()) {
+        if (read.value != configRecordSize) {
+            program.screen.showScreen(Screen::ConfigLengthWrong);
+            setConfigurationDefaults(dos, configuration);
+            runConfigurationDialog(program, 0);
+        } else {
+            configuration.record.setBytes(
+                std::span<const std::uint8_t, configRecordSize>(buffer, configRecordSize));
+            while (int missing = checkConfigurationDirectories(dos, configuration)) {
+                program.screen.showScreen(Screen::DirectoryMissing);
+                runConfigurationDialog(program, static_cast<std::uint16_t>(missing));
+            }
+        }
+    }
+    dos.freeMemory(segment.value);
+    dos.closeFile(handle);
+    applyConfigurationOptions(configuration);
+}
 
 } // namespace snt

@@ -1,10 +1,154 @@
 #pragma once
+// The configuration: one fixed-size record of twelve text fields, kept for the whole run and
+// stored byte for byte as SNT.CFG, the options derived from it, and how the program finds the
+// file, its own directory and the default viewer through the DOS PATH.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 
 namespace snt {
 
+class BoundVariables;
+class Dos;
 struct Program;
 
-// Finds SNT.CFG on the PATH or in the current directory and reads it.
+// The record's fields, in record order.
+enum class ConfigField : std::uint8_t {
+    ScanDirectory,
+    ReportDirectory,
+    PcName,
+    Viewer,
+    IncludeDrives,
+    ExcludeDrives,
+    Detailed,
+    PageLength,
+    Modified,
+    New,
+    Missing,
+    Attributes,
+};
+
+inline constexpr std::size_t configFieldCount = 12;
+// Each field holds at most (length - 1) characters and a zero byte.
+inline constexpr std::array<std::uint8_t, configFieldCount> configFieldLengths{
+    36, 36, 9, 13, 36, 36, 2, 3, 2, 2, 2, 2};
+inline constexpr std::size_t configRecordSize = 179;
+
+constexpr std::size_t configFieldLength(ConfigField field) {
+    return configFieldLengths[static_cast<std::size_t>(field)];
+}
+// Where a field starts in the record: the lengths of the fields before it.
+constexpr std::size_t configFieldOffset(ConfigField field) {
+    std::size_t offset = 0;
+    for (std::size_t f = 0; f < static_cast<std::size_t>(field); ++f)
+        offset += configFieldLengths[f];
+    return offset;
+}
+constexpr std::size_t configLengthTotal() {
+    std::size_t total = 0;
+    for (std::uint8_t length : configFieldLengths)
+        total += length;
+    return total;
+}
+static_assert(configLengthTotal() == configRecordSize, "the field lengths make up the record");
+
+// The 179 bytes of the configuration, field by field. Bytes after a field's zero byte are kept
+// at zero, so that the file written is the same for the same texts.
+class ConfigurationRecord {
+public:
+    // The values that need no search: no directories, no PC name, no viewer, no drive lists,
+    // every report option on, 59 lines a page.
+    ConfigurationRecord();
+
+    // The field's text, up to its zero byte.
+    std::string_view text(ConfigField field) const;
+    // The text up to its first zero byte, cut to the field's room; the field ends with a zero.
+    void setText(ConfigField field, std::string_view text);
+    // The field's bytes, all of them.
+    std::span<std::uint8_t> field(ConfigField field);
+    std::span<const std::uint8_t> field(ConfigField field) const;
+
+    std::span<const std::uint8_t, configRecordSize> bytes() const { return bytes_; }
+    // Splits a file's 179 bytes into the fields: each takes its slice up to the first zero byte
+    // (at most length - 1 characters) and ends it with a zero byte.
+    void setBytes(std::span<const std::uint8_t, configRecordSize> bytes);
+
+private:
+    std::array<std::uint8_t, configRecordSize> bytes_{};
+};
+
+// The options the other commands read, set from the record by applyConfigurationOptions; all 0
+// until then.
+struct ConfigurationOptions {
+    std::uint8_t detailedReport = 0;
+    std::uint8_t reportModified = 0;
+    std::uint8_t reportNew = 0;
+    std::uint8_t reportMissing = 0;
+    std::uint8_t compareAttributes = 0;
+    std::uint16_t pageLength = 0;
+};
+
+// The dialog's own copies of the twelve fields, each a field text of (length - 1) characters, a
+// terminator byte and the length byte, bound to the dialog's fields.
+class ConfigurationDialogFields {
+public:
+    std::span<std::uint8_t> field(ConfigField field);
+    std::span<const std::uint8_t> field(ConfigField field) const;
+    // The characters the user sees, without terminator and length byte.
+    std::span<std::uint8_t> characters(ConfigField field);
+
+private:
+    static constexpr std::size_t size = configRecordSize + configFieldCount;
+    std::array<std::uint8_t, size> bytes_{};
+};
+
+// Everything the configuration keeps for the run.
+struct Configuration {
+    // Binds the dialog's fields.
+    explicit Configuration(BoundVariables& variables);
+    Configuration(const Configuration&) = delete;
+    Configuration& operator=(const Configuration&) = delete;
+
+    ConfigurationRecord record;
+    ConfigurationOptions options;
+    ConfigurationDialogFields dialog;
+    // Set whenever the dialog opens, never cleared: the Create Tracker File and Determine Drive
+    // Changes dialogs then take their defaults from the record every time.
+    std::uint8_t configurationOpened = 0;
+};
+
+inline constexpr std::string_view configFileName = "SNT.CFG";
+inline constexpr std::string_view programFileName = "SNT.EXE";
+
+// The directory of the DOS PATH in which the file is found, with a trailing backslash. A name
+// holding a wildcard is never found (a search would take any file that matches).
+// The searches use a transfer area of their own and leave none set.
+std::optional<std::string> findOnPath(Dos& dos, std::string_view name);
+// The same for the current directory of the current drive.
+std::optional<std::string> findInCurrentDirectory(Dos& dos, std::string_view name);
+// The current directory of the current drive: "E:\WORK", or "E:\" for the root.
+std::string currentDirectoryText(const Dos& dos);
+// Where SNT.EXE is found on the PATH; else the current directory.
+std::string programDirectory(Dos& dos);
+
+// Finds SNT.CFG on the PATH or in the current directory and reads it; runs the dialog when there
+// is none, when it is not a configuration, or until both directories exist. Called at every
+// start-up, interactive and unattended.
 void loadConfiguration(Program& program);
+// The directories from the program's directory and the first viewer found; the other fields
+// keep their values.
+void setConfigurationDefaults(Dos& dos, Configuration& configuration);
+void applyConfigurationOptions(Configuration& configuration);
+// 1 or 2 for the first of the two directory fields that names no directory, 0 when both exist.
+// A field that passes ends with a backslash (when it has room for one).
+int checkConfigurationDirectories(Dos& dos, Configuration& configuration);
+// Writes the record as SNT.CFG: where it is found on the PATH, else beside SNT.EXE on the PATH,
+// else in the current directory. False when the file cannot be created or written in full.
+bool saveConfiguration(Dos& dos, Configuration& configuration);
 
 } // namespace snt

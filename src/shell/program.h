@@ -1,6 +1,7 @@
 #pragma once
 // The program-wide state: one object per subsystem, made fresh for every run (and every test).
 
+#include "config/configuration_file.h"
 #include "screen/bound_variable.h"
 #include "screen/screen_engine.h"
 #include "shell/command_line.h"
@@ -33,6 +34,8 @@ struct Program {
     BoundVariables variables;
     ScreenEngine screen{bios, variables, recordTables};
     MessageLines messages{screen, variables};
+    // SNT.CFG in memory, its derived options and the configuration dialog's fields.
+    Configuration configuration{variables};
     ProgramFlags flags;
     CommandLine commandLine;
     MainMenuAnswers menu;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "config/configuration_fixture.h"
 #include "shell/orderly_stop.h"
 #include "shell/program.h"
 #include "shell/startup.h"
@@ -12,6 +13,7 @@ namespace snt {
 namespace {
 
 Program makeProgram(const test::TempTree& tree) {
+    tree.writeFile("SNT.CFG", test::workingConfigurationFile());
     MachineSettingsResult settings =
         readMachineSettings({"SNT_DRIVES=C=" + tree.root()}, tree.root());
     return Program(std::move(settings.settings));

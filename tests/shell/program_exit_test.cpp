@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "config/configuration_fixture.h"
 #include "support/temp_tree.h"
 
 namespace snt {
@@ -18,8 +19,8 @@ struct ProgramRun {
 
 ProgramRun runProgram(const test::TempTree& tree, const std::string& environment,
                       const std::string& arguments) {
-    std::string command = "cd '" + tree.root() + "' && env " + environment + " '" SNT_PROGRAM "' " +
-                          arguments + " </dev/null >out.txt 2>err.txt";
+    std::string command = "cd '" + tree.root() + "' && env SNT_PATH= " + environment +
+                          " '" SNT_PROGRAM "' " + arguments + " </dev/null >out.txt 2>err.txt";
     int status = std::system(command.c_str());
     ProgramRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -39,6 +40,7 @@ TEST(ProgramExit, BadSettingStopsWithOneLineAndCodeTwo) {
 
 TEST(ProgramExit, WithoutATerminalNoEscapeByteIsWrittenAndAKeyWaitEndsWithCodeTwo) {
     test::TempTree tree;
+    tree.writeFile("SNT.CFG", test::workingConfigurationFile());
     struct Case {
         const char* arguments;
         int exitCode;

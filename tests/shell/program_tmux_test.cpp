@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "config/configuration_fixture.h"
 #include "support/temp_tree.h"
 #include "support/tmux_pane.h"
 
@@ -35,7 +36,9 @@ protected:
         if (!test::haveTmux()) GTEST_SKIP() << "tmux is not installed";
     }
     void start(const std::string& arguments) {
-        ASSERT_TRUE(pane.start(tree, "echo NORMAL SCREEN\n'" SNT_PROGRAM "' " + arguments +
+        tree.writeFile("SNT.CFG", test::workingConfigurationFile());
+        ASSERT_TRUE(pane.start(tree, "echo NORMAL SCREEN\nSNT_PATH= '" SNT_PROGRAM "' " +
+                                         arguments +
                                          " 2>snt.err\necho $? > snt.status\nexec sleep 30\n"));
     }
     bool endedWith(const std::string& status) {
