@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "programs/create_dialog_run.h"
 #include "shell/program.h"
 #include "support/scripted_keyboard.h"
 #include "support/temp_tree.h"
@@ -32,19 +33,7 @@ std::string headlessResult() {
     test::ScriptedKeyboard keyboard(program.bios);
     for (const Key& key : editing)
         keyboard.keys().add(key.word);
-    std::string scan(33 + 2, ' '), pc(8 + 2, ' '),
-        tracker("D930504A "
-                "\0\x09",
-                9 + 2);
-    scan[33] = 0, scan[34] = 33, pc[8] = 0, pc[9] = 8;
-    auto bytes = [](std::string& text) {
-        return std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(text.data()), text.size());
-    };
-    program.variables.bind(BoundVariable::CreateScanDirectory, bytes(scan));
-    program.variables.bind(BoundVariable::CreatePcName, bytes(pc));
-    program.variables.bind(BoundVariable::CreateTrackerName, bytes(tracker));
-    bool cancelled = program.screen.showScreen(Screen::CreateDialog);
-    return "cancelled=" + std::to_string(cancelled ? 1 : 0) + "\n" + scan + pc + tracker;
+    return test::runCreateDialog(program);
 }
 
 TEST(FormOnATerminal, RealKeysLeaveTheSameVariablesAsScriptedOnes) {
