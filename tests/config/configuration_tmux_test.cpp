@@ -77,7 +77,7 @@ TEST(ConfigurationOnATerminal, AFirstStartInAnEmptyDirectorySavesWhatTheDialogSh
     EXPECT_EQ(shown[3], "SNTLIST.COM") << pane.screen();
 
     for (int field = 0; field < 12; ++field)
-        pane.sendKey("Enter");
+        ASSERT_TRUE(pane.typeKey("Enter")) << "field " << field + 1 << "\n" << pane.screen();
     ASSERT_TRUE(pane.shows("Configuration File Has Been Saved.")) << pane.screen();
     EXPECT_NE(pane.row(0).find("Configuration File Has Been Saved."), std::string::npos);
     EXPECT_TRUE(pane.shows("X -> Exit"));

@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "programs/create_dialog_run.h"
 #include "shell/program.h"
@@ -42,10 +40,12 @@ TEST(FormOnATerminal, RealKeysLeaveTheSameVariablesAsScriptedOnes) {
     test::TmuxPane pane;
     ASSERT_TRUE(pane.start(tree, "'" SNT_FORM_PROBE "'\necho DONE\nexec sleep 30\n"));
     ASSERT_TRUE(pane.shows("Create Tracker File")) << pane.screen();
+    // One key at a time, each read before the next is sent (Escape, the last, ends the form).
     for (const Key& key : editing) {
-        pane.sendKey(key.tmux);
-        // One key a read: ESC followed at once by another key would read as Alt.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        if (&key == &editing[std::size(editing) - 1])
+            pane.sendKey(key.tmux);
+        else
+            ASSERT_TRUE(pane.typeKey(key.tmux)) << key.tmux << "\n" << pane.screen();
     }
     ASSERT_TRUE(pane.shows("DONE")) << pane.screen();
     EXPECT_EQ(tree.readFile("form.out"), headlessResult());

@@ -2,7 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,6 +36,39 @@ std::string run(const std::string& command, int* status) {
     if (status != nullptr) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
     return output;
 }
+
+namespace {
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The bytes a process has read so far, from /proc/PID/io.
+long long bytesRead(const std::string& pid) {
+    const std::string io = fileText("/proc/" + pid + "/io");
+    const std::size_t at = io.find("rchar: ");
+    return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 7);
+}
+
+// Blocked in poll(), as the program is while it waits for a key.
+bool waitsInPoll(const std::string& pid) {
+    return fileText("/proc/" + pid + "/wchan").find("poll") != std::string::npos;
+}
+
+// Bytes typed on the terminal that nobody has read yet.
+int unreadInput(const std::string& tty) {
+    const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    int waiting = -1;
+    if (::ioctl(fd, FIONREAD, &waiting) != 0) waiting = -1;
+    ::close(fd);
+    return waiting;
+}
+
+} // namespace
 
 bool haveTmux() {
     int status = -1;
@@ -112,6 +149,21 @@ bool TmuxPane::shows(const std::string& text) const {
 
 void TmuxPane::sendKey(const std::string& key) const {
     tmux("send-keys " + key);
+}
+
+bool TmuxPane::typeKey(const std::string& key) const {
+    // The program is the pane shell's one child.
+    const std::string shell = format("#{pane_pid}");
+    std::istringstream children(fileText("/proc/" + shell + "/task/" + shell + "/children"));
+    std::string program;
+    children >> program;
+    const std::string tty = format("#{pane_tty}");
+    if (program.empty()) return false;
+    const long long before = bytesRead(program);
+    sendKey(key);
+    return eventually([&] {
+        return bytesRead(program) > before && unreadInput(tty) == 0 && waitsInPoll(program);
+    });
 }
 
 } // namespace snt::test

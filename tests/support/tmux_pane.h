@@ -35,6 +35,10 @@ public:
     bool terminalNormal() const;
     bool shows(const std::string& text) const;
     void sendKey(const std::string& key) const;
+    // Sends a key and returns once the program in the pane has read it and waits, blocked, for
+    // the next one. The program drops keys typed ahead of its key wait, so on a loaded machine
+    // keys sent one after another without this would be lost. False if it never settles.
+    bool typeKey(const std::string& key) const;
 
 private:
     std::string name_;
