@@ -60,9 +60,13 @@ DosResult<std::uint16_t> Dos::createFile(std::string_view path) {
             return dosFailure<std::uint16_t>(dos_error::pathNotFound);
         hostPath = joinHost(target.parentHost, target.name);
     }
+    // A host entry of that name that DOS does not list under it (a name whose clash gave it
+    // an alias, a dangling link, a socket) is never opened in the new file's place: emptying
+    // it would lose a file the program did not name, and a link could lead off the drive.
+    const int flags = target.entry ? O_TRUNC : O_EXCL | O_NOFOLLOW;
     int fd = -1;
     int fault = withDeviceRetry(target.drive, true, [&] {
-        fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+        fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | flags | O_CLOEXEC | O_NONBLOCK, 0666);
         return fd < 0 ? errno : 0;
     });
     if (fault != 0) return dosFailure<std::uint16_t>(errorFor(fault, true));

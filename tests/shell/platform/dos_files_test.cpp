@@ -88,6 +88,30 @@ TEST(DosFiles, CreatingOverAFileEmptiesItAndBadNamesAreRefused) {
         EXPECT_EQ(dos->createFile(bad.path).error, bad.error) << bad.path;
 }
 
+// A new file never takes the place of a host entry that DOS lists under another name, or not at
+// all: the entry is kept as it is and the create is refused.
+TEST(DosFiles, CreateNeverOpensAHostEntryDosDoesNotListUnderThatName) {
+    TempTree tree;
+    TempTree outside;
+    tree.writeFile("SNT.CFG", "precious"); // with snt.cfg, both get aliases
+    tree.writeFile("snt.cfg", "other");
+    tree.makeSymlink(outside.path("escaped"), "HARDDRIV.RPT"); // dangling: not listed
+    tree.makeFifo("PIPE.RPT");
+    auto dos = test::makeDos(tree);
+    int criticalCalls = 0;
+    dos->setCriticalErrorHandler([&](const CriticalError&) {
+        ++criticalCalls;
+        return CriticalAnswer::Fail;
+    });
+    for (const char* path : {"C:\\SNT.CFG", "C:\\HARDDRIV.RPT", "C:\\PIPE.RPT"})
+        EXPECT_EQ(dos->createFile(path).error, dos_error::accessDenied) << path;
+    EXPECT_EQ(tree.readFile("SNT.CFG"), "precious");
+    EXPECT_EQ(tree.readFile("snt.cfg"), "other");
+    EXPECT_FALSE(outside.exists("escaped"));
+    EXPECT_EQ(criticalCalls, 0);
+    EXPECT_EQ(test::namesOf(test::searchAll(*dos, "C:\\*.*")).size(), 2u);
+}
+
 TEST(DosFiles, ReadOnlyFilesFollowDosRulesAlsoForRoot) {
     TempTree tree;
     tree.writeFile("keep.txt", "precious");
