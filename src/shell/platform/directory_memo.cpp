@@ -34,7 +34,10 @@ DirectoryMemo::Lookup DirectoryMemo::findSubdirectory(const std::string& hostDir
 void DirectoryMemo::remember(const std::string& hostDirectory, const Stamp& stamp,
                              const HostListing& listing, std::int64_t hostNowSeconds) {
     constexpr std::int64_t settleSeconds = 2;
-    if (listing.error != 0 || stamp.modifiedSeconds + settleSeconds >= hostNowSeconds ||
+    // A link's target can come and go without a change to this directory, and with it the
+    // entry and the short names of its siblings.
+    if (listing.error != 0 || listing.hasLinks ||
+        stamp.modifiedSeconds + settleSeconds >= hostNowSeconds ||
         stamp.changedSeconds + settleSeconds >= hostNowSeconds) {
         directories_.erase(hostDirectory);
         return;

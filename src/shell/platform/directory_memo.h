@@ -5,7 +5,8 @@
 // `find`. A remembered directory is used only while its inode, modification and change times are
 // those of its listing, and adding, removing or renaming an entry moves both times, so a change on
 // the host is still seen by the next search. A directory changed within the last two seconds is
-// not remembered at all, since coarse file-system clocks could hide a second change.
+// not remembered at all, since coarse file-system clocks could hide a second change, nor is one
+// that holds a link, whose target can change elsewhere.
 
 #include <cstdint>
 #include <optional>

@@ -103,6 +103,7 @@ HostListing listHostDirectory(const std::string& hostDirectory, ListingDetail de
                 if (fstatat(fd, found->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 isLink = S_ISLNK(own.st_mode);
             }
+            listing.hasLinks = listing.hasLinks || isLink;
             if (fstatat(fd, found->d_name, &st, 0) != 0) continue;
             if (S_ISREG(st.st_mode))
                 include = true;

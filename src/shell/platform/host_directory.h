@@ -32,6 +32,8 @@ enum class ListingDetail { Names, Metadata };
 struct HostListing {
     std::vector<HostEntry> entries; // sorted by short name
     int error = 0;                  // errno of a failed read of the directory
+    // A link was among the entries: what the listing holds then depends on other directories too.
+    bool hasLinks = false;
     // With Metadata: the directory itself and its parent, for the "." and ".." entries.
     bool haveDots = false;
     HostEntry self, parent;

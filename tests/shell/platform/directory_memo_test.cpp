@@ -48,6 +48,27 @@ TEST(DirectoryMemo, RemembersSubdirectoriesOnlyWhileTheDirectoryIsUnchanged) {
               DirectoryMemo::Lookup::Unknown);
 }
 
+TEST(DirectoryMemo, ADirectoryHoldingALinkIsNotRemembered) {
+    // README (a directory) and readme (a link) share aliases while the link's target exists,
+    // and README is called README once the target is gone, with no change to the directory.
+    TempTree tree;
+    TempTree elsewhere;
+    elsewhere.writeFile("target");
+    tree.makeDirectory("README");
+    tree.makeSymlink(elsewhere.path("target"), "readme");
+    std::optional<DirectoryMemo::Stamp> stamp = DirectoryMemo::stampOf(tree.root());
+    ASSERT_TRUE(stamp.has_value());
+    HostListing listing = listHostDirectory(tree.root(), ListingDetail::Names, 0);
+    EXPECT_TRUE(listing.hasLinks);
+    EXPECT_EQ(listing.entries.size(), 2u);
+
+    DirectoryMemo memo;
+    std::string host;
+    memo.remember(tree.root(), *stamp, listing, stamp->changedSeconds + 10);
+    EXPECT_EQ(memo.findSubdirectory(tree.root(), *stamp, listing.entries[0].shortName, host),
+              DirectoryMemo::Lookup::Unknown);
+}
+
 TEST(DirectoryMemo, ARenameOnTheWayIsSeenByTheNextSearch) {
     TempTree tree;
     tree.makeDirectory("outer");
