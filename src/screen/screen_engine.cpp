@@ -387,6 +387,9 @@ bool ScreenEngine::showScreen(const ScreenRecord& record) {
 
 void ScreenEngine::saveEngineState() {
     savedStates_.push_back(state_);
+    // The nested display is one of its own: it must not take over the options of the call it
+    // interrupts (a key wait after the form, pick mode), which the restore brings back.
+    state_.options = DisplayOptions{};
 }
 
 void ScreenEngine::restoreEngineState() {

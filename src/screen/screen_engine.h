@@ -53,7 +53,8 @@ public:
     bool showScreen(Screen screen);
     bool showScreen(const ScreenRecord& record);
 
-    // Copies the engine state block aside and back, for a display started inside a form.
+    // Copies the engine state block aside and back, for a display started inside a form; the
+    // nested display starts with no display options set.
     void saveEngineState();
     void restoreEngineState();
 

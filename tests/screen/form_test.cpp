@@ -305,6 +305,30 @@ TEST_F(FormTest, InfoLineShowsCursorAndScreenIdAndGivesRowTwentyFourBack) {
     EXPECT_FALSE(engine.infoLineOn());
 }
 
+// The info line is a display of its own: it neither waits for a key after its form because the
+// form it interrupts does (which drew it again before every read, without end), nor is it drawn
+// in pick mode, fields only.
+TEST_F(FormTest, TheInfoLineTakesNoDisplayOptionsFromTheFormItInterrupts) {
+    RowWatchingKeys watching(program.bios, {keys::ctrlUnderscore, keys::escape, keys::enter});
+    program.bios.useKeySource(watching);
+    engine.options().waitKeyAfterForm = true;
+    EXPECT_TRUE(createDialog());
+    EXPECT_EQ(engine.lastKey(), keys::enter);
+    ASSERT_EQ(watching.rows.size(), 3u);
+    EXPECT_NE(watching.rows[2].find("Screen 00303"), std::string::npos) << watching.rows[2];
+    EXPECT_FALSE(engine.options().waitKeyAfterForm);
+
+    auto memory = program.bios.textMemory();
+    for (int column = 0; column < 80; ++column)
+        memory[(24 * 80 + column) * 2] = '#';
+    RowWatchingKeys picking(program.bios, {keys::escape});
+    program.bios.useKeySource(picking);
+    engine.options().pickInPlace = true;
+    engine.showScreen(Screen::CreateDialog);
+    ASSERT_EQ(picking.rows.size(), 1u);
+    EXPECT_EQ(picking.rows[0].find('#'), std::string::npos) << picking.rows[0];
+}
+
 // The checks on their own, on a Numeric text entry of six cells and the page length field.
 TEST(FieldChecks, NumbersRequiredAndRanges) {
     FieldDescriptor number;
