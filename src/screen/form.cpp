@@ -34,6 +34,11 @@ std::uint8_t scanOf(std::uint16_t word) {
     return static_cast<std::uint8_t>(word >> 8);
 }
 
+// Letters in upper case; every other byte as it is.
+std::uint8_t upperLetter(std::uint8_t c) {
+    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 0x20) : c;
+}
+
 } // namespace
 
 FieldDescriptor ScreenEngine::field(std::size_t f) const {
@@ -357,7 +362,7 @@ void ScreenEngine::letterJump(std::size_t f, std::uint8_t character) {
     ItemList items = state_.formRecord.items(field(f));
     for (std::size_t k = 0; k < items.size(); ++k) {
         auto first = static_cast<std::uint8_t>(items[k].empty() ? 0 : items[k][0]);
-        if (first == (character & ~0x20) || first == (character | 0x20)) {
+        if (upperLetter(first) == upperLetter(character)) {
             choiceItem(f, k);
             return;
         }

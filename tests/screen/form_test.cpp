@@ -8,6 +8,7 @@
 #include "screen/field_validation.h"
 #include "screen/field_values.h"
 #include "screen/table_list.h"
+#include "screen_compiler/screen_compiler.h"
 #include "shell/program.h"
 #include "support/scripted_keyboard.h"
 
@@ -256,6 +257,25 @@ TEST_F(FormTest, ChoiceListMovesJumpsByLetterAndStoresTheChosenItem) {
     press({typed('d'), keys::ctrlEnter}); // Ctrl+Enter in a list-only form: no store
     EXPECT_FALSE(engine.showScreen(Screen::MainMenu));
     EXPECT_EQ(menuChoice[34 + 2], 0);
+}
+
+// Only letters match without regard to case: "@" is not "`", nor "[" "{".
+TEST_F(FormTest, TheLetterJumpFoldsTheCaseOfLettersOnly) {
+    const std::string rows = std::string(45, '#') + "\n";
+    const screen_compiler::CompileResult compiled = screen_compiler::compileScreenSources(
+        {{"jump.scr", "screen 00999 Jump\nat 10,5  size 45x4\ncolour 1F\npicture\n" + rows + rows +
+                          rows + rows +
+                          "end\nfield # ChoiceList result criticalErrorChoice attr 1F\n"
+                          "item \"`AAA\"\nitem \"@BBB\"\nitem \"{CCC\"\nitem \"[DDD\"\n"}});
+    ASSERT_TRUE(compiled.ok()) << compiled.errors.front().describe();
+    const ScreenRecord record(compiled.screens.front().bytes);
+    std::array<std::uint8_t, 45 + 3> choice{};
+    program.variables.bind(BoundVariable::CriticalErrorChoice, choice);
+    for (const auto& [key, item] : {std::pair{'@', 1}, {'[', 3}, {'`', 0}, {'{', 2}}) {
+        press({typed(key), keys::enter});
+        engine.showScreen(record);
+        EXPECT_EQ(choice[45 + 2], item) << key;
+    }
 }
 
 // Hands out its keys one by one when the program waits, noting row 24 each time.
