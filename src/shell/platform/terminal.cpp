@@ -29,14 +29,22 @@ struct SignalArea {
 };
 SignalArea area;
 
-// Signals that end the process: the terminal is given back, then the signal is raised again
-// with the handling it had before. The first four also come from a shell's kill.
-constexpr std::array<int, 9> fatalSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                                             SIGBUS,  SIGFPE, SIGILL, SIGABRT};
-constexpr std::array<int, 3> otherSignals = {SIGTSTP, SIGCONT, SIGWINCH};
-std::array<struct sigaction, 9> previousFatal{};
-std::array<bool, 9> fatalInstalled{};
-std::array<struct sigaction, 3> previousOther{};
+// Signals whose default ends the process: the terminal is given back, then the signal is
+// raised again with the handling it had before. The first four also come from a shell's kill;
+// SIGPIPE comes from standard output closed under the program.
+constexpr std::array fatalSignals = {
+    SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,
+    SIGSYS,  SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+constexpr std::array otherSignals = {SIGTSTP, SIGCONT, SIGWINCH};
+std::array<struct sigaction, fatalSignals.size()> previousFatal{};
+std::array<bool, fatalSignals.size()> fatalInstalled{};
+std::array<struct sigaction, otherSignals.size()> previousOther{};
+
+// A stack of its own for the handlers, so that a stack overflow (SIGSEGV on a full stack) still
+// gives the terminal back.
+constexpr std::size_t signalStackSize = 256 * 1024;
+alignas(16) std::array<char, signalStackSize> signalStack;
+stack_t previousSignalStack{};
 
 void writeAll(int fd, const char* bytes, std::size_t length) {
     while (length > 0) {
@@ -106,6 +114,9 @@ void onStop(int) {
 
 void onContinue(int) {
     int savedErrno = errno;
+    // Stopped by SIGSTOP, which no handler sees, the terminal was never given back, and the
+    // shell has since put its own modes on it: take it again all the same.
+    area.active = 0;
     take();
     wake();
     errno = savedErrno;
@@ -138,9 +149,14 @@ private:
 };
 
 void installHandlers() {
+    stack_t own{};
+    own.ss_sp = signalStack.data();
+    own.ss_size = signalStack.size();
+    ::sigaltstack(&own, &previousSignalStack);
     for (std::size_t i = 0; i < fatalSignals.size(); ++i) {
         struct sigaction action {};
         action.sa_handler = onFatalSignal;
+        action.sa_flags = SA_ONSTACK;
         sigemptyset(&action.sa_mask);
         ::sigaction(fatalSignals[i], nullptr, &previousFatal[i]);
         // A signal ignored when the program started (nohup, a background job) stays ignored.
@@ -162,6 +178,7 @@ void removeHandlers() {
         if (fatalInstalled[i]) ::sigaction(fatalSignals[i], &previousFatal[i], nullptr);
     for (std::size_t i = 0; i < otherSignals.size(); ++i)
         ::sigaction(otherSignals[i], &previousOther[i], nullptr);
+    ::sigaltstack(&previousSignalStack, nullptr);
 }
 
 } // namespace
@@ -236,6 +253,7 @@ void Terminal::reclaim() {
         take();
     }
     decoder_ = KeyDecoder{};
+    restUnread_ = false;
     present();
 }
 
@@ -292,7 +310,7 @@ bool Terminal::collect(Keyboard& keyboard, bool wait) {
         if (keyboard.room() == 0) return true;
 
         auto now = std::chrono::steady_clock::now();
-        if (decoder_.waiting() && now - lastByte_ >= escapeWait) {
+        if (decoder_.waiting() && now - lastByte_ >= escapeWait && !restUnread_) {
             decoder_.timeOut(keys);
             pushKeys();
         }
@@ -324,11 +342,14 @@ bool Terminal::collect(Keyboard& keyboard, bool wait) {
                               keys);
                 pushKeys();
                 lastByte_ = std::chrono::steady_clock::now();
+                int unread = 0;
+                restUnread_ = ::ioctl(fd_, FIONREAD, &unread) == 0 && unread > 0;
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 endOfInput_ = true; // the terminal hung up
             }
         }
-        if (decoder_.waiting() && std::chrono::steady_clock::now() - lastByte_ >= escapeWait) {
+        if (decoder_.waiting() && std::chrono::steady_clock::now() - lastByte_ >= escapeWait &&
+            !restUnread_) {
             decoder_.timeOut(keys);
             pushKeys();
         }

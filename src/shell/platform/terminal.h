@@ -53,6 +53,10 @@ private:
     FramePacer pacer_;
     KeyDecoder decoder_;
     std::chrono::steady_clock::time_point lastByte_{};
+    // Bytes were still waiting in the terminal after the last read (cut short by the room in the
+    // key buffer): a held ESC or unfinished sequence does not time out before they are read, for
+    // they came with it.
+    bool restUnread_ = false;
     bool endOfInput_ = false;
     std::string frame_;
 };

@@ -109,11 +109,20 @@ TEST_F(TmuxBios, KeysArriveAsBiosKeyWords) {
 }
 
 TEST_F(TmuxBios, EveryWayOutGivesTheTerminalBack) {
-    // Ctrl+X ends the program normally (through Dos::terminate); the others are signals.
-    const std::pair<const char*, int> ways[] = {{"Ctrl+X", 0},        {"SIGTERM", SIGTERM},
-                                                {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},
-                                                {"SIGQUIT", SIGQUIT}, {"SIGSEGV", SIGSEGV}};
-    for (const auto& [way, signal] : ways) {
+    // Ctrl+X ends the program normally (through Dos::terminate); Ctrl+O makes it overflow its
+    // stack (SIGSEGV with no stack left); the others are signals sent to it.
+    struct Way {
+        const char* name;
+        const char* key; // or nothing: the signal is sent
+        int signal;
+    };
+    const Way ways[] = {{"Ctrl+X", "C-x", 0},     {"stack overflow", "C-o", SIGSEGV},
+                        {"SIGTERM", "", SIGTERM}, {"SIGHUP", "", SIGHUP},
+                        {"SIGINT", "", SIGINT},   {"SIGQUIT", "", SIGQUIT},
+                        {"SIGSEGV", "", SIGSEGV}, {"SIGPIPE", "", SIGPIPE},
+                        {"SIGUSR1", "", SIGUSR1}, {"SIGALRM", "", SIGALRM},
+                        {"SIGXFSZ", "", SIGXFSZ}};
+    for (const auto& [way, key, signal] : ways) {
         SCOPED_TRACE(way);
         test::TempTree paneTree;
         TmuxPane wayPane;
@@ -125,8 +134,8 @@ TEST_F(TmuxBios, EveryWayOutGivesTheTerminalBack) {
         ASSERT_TRUE(wayPane.start(paneTree, script));
         ASSERT_TRUE(wayPane.shows("READY"));
         ASSERT_FALSE(wayPane.terminalNormal());
-        if (signal == 0)
-            wayPane.sendKey("C-x");
+        if (*key != 0)
+            wayPane.sendKey(key);
         else
             ::kill(std::stoi(paneTree.readFile("probe.pid")), signal);
         ASSERT_TRUE(eventually([&] { return paneTree.exists("probe.status"); }));
@@ -170,6 +179,37 @@ TEST_F(TmuxBios, StopGivesTheTerminalBackAndContinueTakesItAndRepaints) {
     EXPECT_FALSE(pane.terminalNormal());
     pane.sendKey("b");
     EXPECT_TRUE(showsKey(2, 0x3062));
+}
+
+TEST_F(TmuxBios, ContinuedAfterSigstopTheProgramTakesTheTerminalAgain) {
+    // SIGSTOP reaches no handler, so the terminal is never given back; bash, which puts its own
+    // modes on the terminal while the job is stopped, gives it back with fg.
+    ASSERT_TRUE(pane.start(
+        tree, "echo NORMAL SCREEN\nexec env -u ENV PS1='shell> ' bash --norc --noprofile -i\n"));
+    ASSERT_TRUE(pane.shows("shell>"));
+    pane.tmux("send-keys -l " +
+              quoted("sh -c 'echo $$ > probe.pid; exec env -u COLORTERM " SNT_BIOS_PROBE "'"));
+    pane.sendKey("Enter");
+    ASSERT_TRUE(pane.shows("READY"));
+    ::kill(probePid(), SIGSTOP);
+    ASSERT_TRUE(pane.shows("Stopped"));
+    pane.tmux("send-keys -l fg");
+    pane.sendKey("Enter");
+    ASSERT_TRUE(eventually([&] { return pane.screen().find("Stopped") == std::string::npos; }))
+        << pane.screen(); // repainted
+    EXPECT_TRUE(pane.alternateScreen());
+    pane.sendKey("c");
+    EXPECT_TRUE(showsKey(1, 0x2E63)) << pane.screen();
+}
+
+TEST_F(TmuxBios, KeysTypedAheadWhileTheProgramIsBusyStayWhole) {
+    startProbe();
+    pane.sendKey("C-b");
+    // Ten arrow keys at once: more bytes than the key buffer has room for, read in pieces long
+    // after they came; no piece may time out as a lone Escape.
+    pane.sendKey("Down Down Down Down Down Down Down Down Down Down");
+    ASSERT_TRUE(showsKey(11, 0x5000)) << pane.screen();
+    EXPECT_EQ(pane.row(5), "HISTORY 5000 5000 5000 5000 5000 5000 5000 5000 5000 5000");
 }
 
 TEST_F(TmuxBios, AChildProgramGetsTheNormalTerminalAndTheScreenComesBackAfter) {
@@ -237,6 +277,7 @@ TEST(NoTerminal, SetsidWritesNoEscapeByteAndStopsAtTheKeyWaitWithTheScreen) {
                    "KEYS 000 LAST 0000 FLAGS 00\n"
                    "TERMINAL NO\n"
                    "BRIGHT\n"
+                   "HISTORY\n"
                    "READY\n");
 }
 
