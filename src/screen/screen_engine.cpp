@@ -382,6 +382,9 @@ bool ScreenEngine::showScreen(const ScreenRecord& record) {
     options.pickInPlace = false;
     options.takeDownAfterRedraw = false;
     options.takeDownDisplayOnly = false;
+    // The program goes on from here, perhaps to work for long without a BIOS call: what it
+    // leaves on the screen must reach the terminal now, not with its next key read.
+    bios_.present();
     return cancelled; // 18
 }
 

@@ -1,9 +1,13 @@
 // One form of the program on a real terminal, for the end-to-end test of field editing: it shows
 // the Create Tracker File dialog and writes what the form left in its three variables to
-// form.out in the current directory.
+// form.out in the current directory. With the argument "work" it instead leaves a notice up
+// right after a frame went out and works for five seconds without a BIOS call.
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "create_dialog_run.h"
 #include "shell/platform/host_process.h"
@@ -16,6 +20,13 @@ int main(int argc, char** argv) {
     if (!settings.error.empty()) return 2;
     snt::Program program(std::move(settings.settings));
     program.bios.openTerminal();
+    if (argc > 1 && std::string_view(argv[1]) == "work") {
+        program.bios.present();
+        program.screen.options().drawAndLeaveUp = true;
+        program.screen.showScreen(snt::Screen::FilesRangeNotice);
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        program.dos.terminate(0);
+    }
 
     std::string result = snt::test::runCreateDialog(program);
     if (FILE* out = std::fopen("form.out", "wb")) {

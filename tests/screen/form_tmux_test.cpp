@@ -51,5 +51,15 @@ TEST(FormOnATerminal, RealKeysLeaveTheSameVariablesAsScriptedOnes) {
     EXPECT_EQ(tree.readFile("form.out"), headlessResult());
 }
 
+// A window the program leaves up while it works is on the terminal at once, though it was drawn
+// too soon after the last frame for a frame of its own then.
+TEST(FormOnATerminal, AWindowLeftUpWhileTheProgramWorksIsShown) {
+    if (!test::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    test::TempTree tree;
+    test::TmuxPane pane;
+    ASSERT_TRUE(pane.start(tree, "'" SNT_FORM_PROBE "' work\nexec sleep 30\n"));
+    EXPECT_TRUE(pane.shows("at most 364")) << pane.screen();
+}
+
 } // namespace
 } // namespace snt
