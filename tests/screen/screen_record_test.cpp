@@ -228,6 +228,7 @@ TEST(ScreenRecords, EveryRecordKeepsTheInvariantsOfTheFormat) {
         if (background) {
             EXPECT_EQ(record.wordAt(8), 0x0000);
             EXPECT_EQ(record.paletteOffset(), 0x0017);
+            EXPECT_EQ(record.attributeRuns().size(), 8u); // 2,000 cells, at most 255 a run
         }
         EXPECT_LT(record.attributeRunsOffset(), record.textRunsOffset());
         EXPECT_LT(record.textRunsOffset(), record.fieldTableOffset());
