@@ -299,6 +299,15 @@ bool Terminal::collect(Keyboard& keyboard, bool wait) {
             keyboard.push(key);
         keys.clear();
     };
+    // A held ESC or unfinished sequence means what it means alone once no byte has come for the
+    // wait, unless the rest of it was already waiting unread.
+    auto timeOutIfDue = [&] {
+        if (decoder_.waiting() && !restUnread_ &&
+            std::chrono::steady_clock::now() - lastByte_ >= escapeWait) {
+            decoder_.timeOut(keys);
+            pushKeys();
+        }
+    };
     for (;;) {
         if (area.owned && !area.active) {
             // Not taken yet (started in the background): take it now if this process is in the
@@ -309,11 +318,8 @@ bool Terminal::collect(Keyboard& keyboard, bool wait) {
         if (area.resized || area.repaint) present();
         if (keyboard.room() == 0) return true;
 
+        timeOutIfDue();
         auto now = std::chrono::steady_clock::now();
-        if (decoder_.waiting() && now - lastByte_ >= escapeWait && !restUnread_) {
-            decoder_.timeOut(keys);
-            pushKeys();
-        }
         int timeout = 0;
         if (wait && keyboard.empty() && !endOfInput_) {
             timeout = -1;
@@ -348,11 +354,7 @@ bool Terminal::collect(Keyboard& keyboard, bool wait) {
                 endOfInput_ = true; // the terminal hung up
             }
         }
-        if (decoder_.waiting() && std::chrono::steady_clock::now() - lastByte_ >= escapeWait &&
-            !restUnread_) {
-            decoder_.timeOut(keys);
-            pushKeys();
-        }
+        timeOutIfDue();
         if (!wait || !keyboard.empty() || endOfInput_) return !keyboard.empty();
     }
 }
