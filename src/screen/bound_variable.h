@@ -75,7 +75,7 @@ enum class BoundVariable : std::uint16_t {
     ReportSourceName,
     // Viewing and printing.
     PrinterChoice,
-    ViewerExitCode,
+    ViewerStartError,
     ViewerName,
     // Configuration dialog: its own copies of the twelve configuration fields.
     DialogScanDirectory,
@@ -174,7 +174,7 @@ inline constexpr std::array<BoundVariableInfo, boundVariableCount> boundVariable
     {BoundVariable::ReportTrackerName, "reportTrackerName", VariableLayout::FieldText, 14},
     {BoundVariable::ReportSourceName, "reportSourceName", VariableLayout::FieldText, 14},
     {BoundVariable::PrinterChoice, "printerChoice", VariableLayout::ChoiceResult, 41},
-    {BoundVariable::ViewerExitCode, "viewerExitCode", VariableLayout::FieldNumber, 5},
+    {BoundVariable::ViewerStartError, "viewerStartError", VariableLayout::FieldNumber, 5},
     {BoundVariable::ViewerName, "viewerName", VariableLayout::FieldText, 13},
     {BoundVariable::DialogScanDirectory, "dialogScanDirectory", VariableLayout::FieldText, 35},
     {BoundVariable::DialogReportDirectory, "dialogReportDirectory", VariableLayout::FieldText, 35},

@@ -1,0 +1,78 @@
+#include "report/report_printer.h"
+
+#include <optional>
+
+#include "shell/orderly_stop.h"
+#include "shell/program.h"
+
+namespace snt {
+
+namespace {
+
+constexpr std::uint16_t printBufferParagraphs = 4000;
+constexpr std::uint16_t printReadSize = 4000;
+constexpr std::uint8_t formFeed = 0x0C;
+
+// The caller's rule for the status of interrupt 17h: time-out, I/O error or out of paper set,
+// or selected clear.
+bool printerFailed(std::uint8_t status) {
+    return (status & (printer_status::timeOut | printer_status::ioError |
+                      printer_status::outOfPaper)) != 0 ||
+           (status & printer_status::selected) == 0;
+}
+
+// Sends the open file to the port; the notice to show when it stops early.
+std::optional<Screen> sendFile(Program& program, std::uint16_t handle, std::uint8_t* buffer,
+                               std::uint16_t port) {
+    while (true) {
+        DosResult<std::uint16_t> read = program.dos.readFile(handle, buffer, printReadSize);
+        if (read.carry()) return Screen::PrintFileNotRead;
+        if (read.value == 0) {
+            // The page the report's last line is on comes out; its status is not looked at.
+            program.bios.printCharacter(port, formFeed);
+            return std::nullopt;
+        }
+        for (std::uint16_t i = 0; i < read.value; ++i) {
+            // The rest of the file is not sent after an error.
+            if (printerFailed(program.bios.printCharacter(port, buffer[i])))
+                return Screen::PrinterError;
+        }
+    }
+}
+
+} // namespace
+
+void printFile(Program& program, std::string_view reportPath, std::uint16_t port) {
+    ScreenEngine& screen = program.screen;
+    Dos& dos = program.dos;
+    screen.options().noWait = true;
+    screen.showScreen(Screen::PrintingNotice); // stays up while the report prints
+
+    DosResult<std::uint16_t> segment = dos.allocateMemory(printBufferParagraphs);
+    if (segment.carry()) orderlyStop(program, stop_notice::memoryError, 0);
+
+    std::optional<Screen> notice;
+    DosResult<std::uint16_t> opened = dos.openFile(reportPath, open_mode::readOnly);
+    if (opened.carry()) {
+        notice = Screen::PrintFileNotOpened;
+    } else {
+        notice = sendFile(program, opened.value, dos.memoryAt(segment.value), port);
+        dos.closeFile(opened.value);
+    }
+    dos.freeMemory(segment.value);
+    screen.showScreen(Screen::PrintingNotice); // takes it down
+    if (notice) screen.showScreen(*notice);
+}
+
+void printReport(Program& program, std::string_view reportPath) {
+    // The choice's text, then its terminator and length byte, then the chosen item's number.
+    constexpr std::size_t itemNumber = 41 + 2;
+    while (true) {
+        if (program.screen.showScreen(Screen::PrinterChoice)) return;
+        const std::uint8_t item = program.reportOutput.printerChoice[itemNumber];
+        if (item == 0) return; // No Printing - Continue
+        printFile(program, reportPath, static_cast<std::uint16_t>(item - 1));
+    }
+}
+
+} // namespace snt

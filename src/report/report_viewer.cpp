@@ -1,0 +1,101 @@
+#include "report/report_viewer.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "config/configuration_dialog.h"
+#include "config/configuration_file.h"
+#include "shell/program.h"
+
+namespace snt {
+
+namespace {
+
+constexpr std::size_t tailPathLimit = 60;
+constexpr std::uint8_t carriageReturn = 0x0D;
+
+// The viewer's name into notice 00329's field, padded with spaces.
+void setViewerName(ReportOutputState& state, std::string_view name) {
+    const std::size_t length = state.viewerName.size() - 2;
+    std::fill_n(state.viewerName.begin(), length, std::uint8_t{' '});
+    std::copy_n(name.begin(), std::min(name.size(), length), state.viewerName.begin());
+    state.viewerName[length] = 0;
+    state.viewerName[length + 1] = static_cast<std::uint8_t>(length);
+}
+
+void setStartError(ReportOutputState& state, std::uint16_t error) {
+    state.viewerStartError[0] = static_cast<std::uint8_t>(error);
+    state.viewerStartError[1] = static_cast<std::uint8_t>(error >> 8);
+}
+
+// A notice with one output field: it waits for a key after its (empty) form, and stays up as a
+// display-only window until it is shown once more to take it down.
+void showFieldNotice(ScreenEngine& screen, Screen notice) {
+    screen.options().waitKeyAfterForm = true;
+    screen.showScreen(notice);
+    screen.options().takeDownDisplayOnly = true;
+    screen.showScreen(notice);
+}
+
+void viewerNotFound(Program& program, std::string_view viewer) {
+    setViewerName(program.reportOutput, viewer);
+    showFieldNotice(program.screen, Screen::ViewerNotFound);
+    // The notice asks the user to correct the name: the dialog opens on the viewer's field.
+    runConfigurationDialog(program, 4);
+}
+
+} // namespace
+
+std::string viewerCommandTail(std::string_view reportPath) {
+    std::size_t end = std::min({reportPath.find(' '), reportPath.find('\0'), reportPath.size()});
+    end = std::min(end, tailPathLimit);
+    std::string tail;
+    tail.push_back(static_cast<char>(1 + end));
+    tail.push_back(' ');
+    tail.append(reportPath.substr(0, end));
+    tail.push_back(static_cast<char>(carriageReturn));
+    return tail;
+}
+
+bool viewReport(Program& program, std::string_view reportPath) {
+    // Kept before the searches, as the caller's buffer is not ours.
+    const std::string report(reportPath);
+    const std::string viewer(program.configuration.record.text(ConfigField::Viewer));
+    if (viewer.empty()) return false;
+
+    ScreenEngine& screen = program.screen;
+    std::optional<std::string> directory = findOnPath(program.dos, viewer);
+    if (!directory) directory = findInCurrentDirectory(program.dos, viewer);
+    if (!directory) {
+        viewerNotFound(program, viewer);
+        return false;
+    }
+    const std::string viewerPath = *directory + viewer;
+
+    screen.showScreen(Screen::ViewerFound); // Escape does not stop the viewer
+    const std::string tail = viewerCommandTail(report);
+
+    screen.options().noWait = true;
+    screen.showScreen(Screen::ViewerCover); // saves the whole screen
+    program.bios.setCursorPosition(24, 0);
+    // The layer's load-and-execute reads the tail's text after its length byte, up to the CR.
+    const DosStatus started = program.dos.execute(viewerPath, std::string_view(tail).substr(1),
+                                                  program.dos.environmentBlock());
+    if (started.ok()) {
+        program.reportOutput.viewerExitCode = program.dos.childExitCode();
+        // The viewer may have changed the video state.
+        screen.options().reapplyBrightBackground = true;
+        screen.showScreen(Screen::ViewerCover); // takes it down: the program's screen is back
+        return true;
+    }
+
+    screen.showScreen(Screen::ViewerStartFailed);
+    screen.options().reapplyBrightBackground = true;
+    screen.showScreen(Screen::ViewerCover);
+    // What explains this failure is the error of this start, not the exit code of an earlier run.
+    setStartError(program.reportOutput, started.error);
+    showFieldNotice(screen, Screen::ViewerStartCode);
+    return false;
+}
+
+} // namespace snt
