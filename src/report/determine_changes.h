@@ -1,0 +1,41 @@
+#pragma once
+// Determine Drive Changes (main menu D): the dialog, its checks, the pick of the older tracker
+// file, a fresh drive scan (or a second tracker file), the report, the optional save of the scan,
+// then the report in the viewer and on the printer.
+
+#include <array>
+#include <cstdint>
+
+namespace snt {
+
+class BoundVariables;
+struct Program;
+
+// The variables of the command's windows, which keep their texts for the whole run. Each is a
+// field text: the characters, a terminator byte and the length byte.
+struct DriveChangesFields {
+    // Binds the windows' fields; the texts start blank.
+    explicit DriveChangesFields(BoundVariables& variables);
+    DriveChangesFields(const DriveChangesFields&) = delete;
+    DriveChangesFields& operator=(const DriveChangesFields&) = delete;
+
+    // The dialog, screen 00321.
+    std::array<std::uint8_t, 38 + 2> scanDirectory{};
+    std::array<std::uint8_t, 8 + 2> pcName{};
+    std::array<std::uint8_t, 38 + 2> reportFile{};
+    std::array<std::uint8_t, 1 + 2> scanDrivesNow{};
+    std::array<std::uint8_t, 1 + 2> executablesOnlyAnswer{};
+    std::array<std::uint8_t, 1 + 2> saveScanAnswer{};
+    std::array<std::uint8_t, 9 + 2> newTrackerName{};
+    // The report file exists: screen 00322.
+    std::array<std::uint8_t, 45 + 2> existingReportFile{};
+    std::array<std::uint8_t, 1 + 2> replaceReportAnswer{};
+    // Shown while the drives are scanned: screen 00324.
+    std::array<std::uint8_t, 13 + 2> scanningTrackerName{};
+    std::array<std::uint8_t, 13 + 2> scanningTrackerNote{};
+};
+
+// Main menu item D.
+void determineDriveChanges(Program& program);
+
+} // namespace snt
