@@ -3,16 +3,16 @@
 #include "config/configuration_dialog.h"
 #include "shell/help_pages.h"
 #include "shell/program.h"
+#include "tracker/erase_command.h"
 
 namespace snt {
 
 namespace {
 
-// The commands of Create Tracker File, Determine Drive Changes and Erase are built later; until
-// then their items come straight back to the menu.
+// The commands of Create Tracker File and Determine Drive Changes are built later; until then
+// their items come straight back to the menu.
 void createTrackerFile(Program&) {}
 void determineDriveChanges(Program&) {}
-void eraseTrackerFiles(Program&) {}
 
 using Command = void (*)(Program&);
 // Indexed by the menu item; item 0 (Exit) is the menu's own.

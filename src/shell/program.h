@@ -15,6 +15,7 @@
 #include "shell/platform/machine_settings.h"
 #include "shell/program_flags.h"
 #include "tracker/record_table.h"
+#include "tracker/tracker_list.h"
 
 namespace snt {
 
@@ -43,6 +44,8 @@ struct Program {
     CommandLine commandLine;
     MainMenuAnswers menu;
     CriticalErrorWindow criticalError;
+    // The three tracker file lists (Determine Drive Changes, its second pick, Erase).
+    TrackerLists trackerLists{variables};
 };
 
 } // namespace snt

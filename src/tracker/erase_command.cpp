@@ -1,0 +1,117 @@
+#include "tracker/erase_command.h"
+
+#include <algorithm>
+#include <string>
+
+#include "shell/program.h"
+#include "tracker/tracker_list.h"
+
+namespace snt {
+
+namespace {
+
+namespace entry = tracker_list_entry;
+
+// Scan codes of the keys that end a pick and mean something here.
+constexpr std::uint8_t escapeScanCode = 0x01;
+constexpr std::uint8_t equalsScanCode = 0x0D; // "=" on a US keyboard also ends the command
+constexpr std::uint8_t eScanCode = 0x12;      // E, in either case
+
+constexpr std::string_view deletedName = "*Deleted*   ";
+constexpr std::string_view deleteFailed = " Error! Dos Reported an Error Deleting File.";
+
+// The dialog field's characters: spaces, then the text up to its zero byte; the terminator and
+// the length byte after them.
+void setFieldText(std::span<std::uint8_t> field, std::string_view text) {
+    if (field.size() < 2) return;
+    const std::size_t length = field.size() - 2;
+    text = text.substr(0, std::min({text.find('\0'), text.size(), length}));
+    std::fill_n(field.begin(), length, std::uint8_t{' '});
+    std::copy(text.begin(), text.end(), field.begin());
+    field[length] = 0;
+    field[length + 1] = static_cast<std::uint8_t>(length);
+}
+
+std::string_view charactersOf(std::span<const std::uint8_t> field) {
+    if (field.size() < 2) return {};
+    return {reinterpret_cast<const char*>(field.data()), field.size() - 2};
+}
+
+// The Determine Drive Changes dialog gets the configured scan directory and PC name, and the
+// list is built from them. Where that dialog's fields are not there, the configuration's texts
+// serve directly.
+std::string buildFromConfiguration(Program& program, RecordTable& list) {
+    const ConfigurationRecord& record = program.configuration.record;
+    std::string_view scanDirectory = record.text(ConfigField::ScanDirectory);
+    std::string_view pcName = record.text(ConfigField::PcName);
+    std::span<std::uint8_t> scanField =
+        program.variables.bytes(BoundVariable::ChangesScanDirectory);
+    std::span<std::uint8_t> pcField = program.variables.bytes(BoundVariable::ChangesPcName);
+    if (!scanField.empty() && !pcField.empty()) {
+        setFieldText(scanField, scanDirectory);
+        setFieldText(pcField, pcName);
+        scanDirectory = charactersOf(scanField);
+        pcName = charactersOf(pcField);
+    }
+    return buildTrackerList(program, scanDirectory, pcName, list);
+}
+
+enum class EraseStep : std::uint8_t { Continue, End };
+
+// The highlighted line, asked about and deleted; the line then reads *Deleted* in place.
+EraseStep eraseHighlighted(Program& program, RecordTable& list, const std::string& directory) {
+    RecordTables& tables = program.recordTables;
+    TrackerLists& lists = program.trackerLists;
+    if (!tables.seekRecord(list, program.screen.listSelection().selectedRecordNumber))
+        return EraseStep::Continue;
+    const std::span<std::uint8_t> line = tables.nextRecord(list);
+    if (line.empty() || line[entry::name] == '*') return EraseStep::Continue;
+
+    const auto name = line.subspan(entry::name, entry::nameSize);
+    std::copy(name.begin(), name.end(), lists.eraseFileName.begin());
+    if (program.screen.showScreen(Screen::EraseConfirm)) return EraseStep::Continue;
+    if (lists.eraseAnswer[0] != 'Y' && lists.eraseAnswer[0] != 'y') return EraseStep::Continue;
+
+    std::string path = directory;
+    for (std::uint8_t c : name) {
+        if (c == ' ') break;
+        path.push_back(static_cast<char>(c));
+    }
+    if (program.dos.deleteFile(path).carry()) {
+        program.messages.postMessage(deleteFailed);
+        return EraseStep::End;
+    }
+    std::copy(deletedName.begin(), deletedName.end(), name.begin());
+    return EraseStep::Continue;
+}
+
+} // namespace
+
+void eraseTrackerFiles(Program& program) {
+    ScreenEngine& screen = program.screen;
+    RecordTables& tables = program.recordTables;
+    RecordTable& list = program.trackerLists.erase;
+    TableListSelection& selection = screen.listSelection();
+    const std::string directory = buildFromConfiguration(program, list);
+
+    screen.options().drawAndLeaveUp = true;
+    screen.showScreen(Screen::EraseList);
+    tables.saveTableState(list, selection, screen.options().pickInPlace);
+    while (true) {
+        // The same page and the same highlighted line as before the last step.
+        tables.restoreTableState(list, selection, screen.options().pickInPlace);
+        screen.options().pickInPlace = true;
+        screen.showScreen(Screen::EraseList);
+        tables.saveTableState(list, selection, screen.options().pickInPlace);
+
+        const std::uint8_t scanCode = static_cast<std::uint8_t>(screen.lastKey() >> 8);
+        if (scanCode == escapeScanCode || scanCode == equalsScanCode) break;
+        if (scanCode != eScanCode) continue;
+        if (eraseHighlighted(program, list, directory) == EraseStep::End) break;
+    }
+    screen.options().takeDownAfterRedraw = true;
+    screen.showScreen(Screen::EraseList);
+    tables.freeTable(list);
+}
+
+} // namespace snt

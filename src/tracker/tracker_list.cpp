@@ -1,0 +1,162 @@
+#include "tracker/tracker_list.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "screen/table_list.h"
+#include "shell/number_text.h"
+#include "shell/platform/little_endian.h"
+#include "shell/program.h"
+
+namespace snt {
+
+namespace {
+
+namespace entry = tracker_list_entry;
+
+// Every file, whatever its attributes (read-only, hidden, system, archive).
+constexpr std::uint16_t trackerSearchMask = 0x7F;
+
+void writeTwoDigits(std::string& line, std::size_t at, unsigned value) {
+    decimalDigits16(static_cast<std::uint16_t>(value), 2, line.data() + at);
+}
+
+// The size right-aligned to its last position: leading zeros dropped (one digit stays), a comma
+// before every complete group of three digits that has a digit on its left.
+void writeSize(std::string& line, std::uint32_t size) {
+    char digits[10];
+    decimalDigits32(size, 10, digits);
+    int first = 0;
+    while (first < 9 && digits[first] == '0')
+        ++first;
+    std::size_t at = entry::sizeEnd;
+    for (int i = 9, counted = 0; i >= first; --i, ++counted) {
+        if (counted > 0 && counted % 3 == 0) line[at--] = ',';
+        line[at--] = digits[i];
+    }
+}
+
+// The text of a field or configuration value up to its first space or zero byte.
+std::string_view wordOf(std::string_view text) {
+    return text.substr(0, std::min(text.find(' '), text.find('\0')));
+}
+
+std::string_view nameOf(std::span<const std::uint8_t> line) {
+    std::string_view name(reinterpret_cast<const char*>(line.data()) + entry::name,
+                          entry::nameSize);
+    return wordOf(name);
+}
+
+template <std::size_t N> void copyText(std::array<char, N>& out, std::string_view text) {
+    const std::size_t count = std::min(text.size(), N - 1);
+    std::copy_n(text.begin(), count, out.begin());
+    out[count] = '\0';
+}
+
+void fillFieldText(std::span<std::uint8_t> field, std::size_t length) {
+    std::fill_n(field.begin(), length, std::uint8_t{' '});
+    field[length] = 0;
+    field[length + 1] = static_cast<std::uint8_t>(length);
+}
+
+} // namespace
+
+std::string trackerListLine(std::string_view name, std::uint16_t date, std::uint16_t time,
+                            std::uint32_t size) {
+    std::string line(entry::builtSize, ' ');
+    name = name.substr(0, entry::date - entry::name);
+    std::copy(name.begin(), name.end(), line.begin() + entry::name);
+    writeTwoDigits(line, entry::date, ((date >> 9) + 1980u) % 100u);
+    line[entry::date + 2] = '/';
+    writeTwoDigits(line, entry::date + 3, (date >> 5) & 0x0Fu);
+    line[entry::date + 5] = '/';
+    writeTwoDigits(line, entry::date + 6, date & 0x1Fu);
+    writeTwoDigits(line, entry::time, time >> 11);
+    line[entry::time + 2] = ':';
+    writeTwoDigits(line, entry::time + 3, (time >> 5) & 0x3Fu);
+    writeSize(line, size);
+    return line;
+}
+
+std::string trackerDirectoryOf(std::string_view scanDirectory, std::string_view pcName) {
+    std::string directory(wordOf(scanDirectory));
+    if (directory.empty() || directory.back() != '\\') directory.push_back('\\');
+    directory += wordOf(pcName);
+    if (directory.back() != '\\') directory.push_back('\\');
+    return directory;
+}
+
+TrackerLists::TrackerLists(BoundVariables& variables) {
+    fillFieldText(changesLine, trackerListEntrySize);
+    fillFieldText(secondLine, trackerListEntrySize);
+    fillFieldText(eraseLine, trackerListEntrySize);
+    fillFieldText(eraseFileName, 12);
+    fillFieldText(eraseAnswer, 1);
+    variables.bindTable(BoundVariable::ChangesTrackerList, &changes);
+    variables.bindTable(BoundVariable::SecondTrackerList, &second);
+    variables.bindTable(BoundVariable::EraseTrackerList, &erase);
+    variables.bind(BoundVariable::ChangesListLine, changesLine);
+    variables.bind(BoundVariable::SecondListLine, secondLine);
+    variables.bind(BoundVariable::EraseListLine, eraseLine);
+    variables.bind(BoundVariable::EraseFileName, eraseFileName);
+    variables.bind(BoundVariable::EraseAnswer, eraseAnswer);
+}
+
+std::string buildTrackerList(Program& program, std::string_view scanDirectory,
+                             std::string_view pcName, RecordTable& list) {
+    RecordTables& tables = program.recordTables;
+    Dos& dos = program.dos;
+    const std::string directory = trackerDirectoryOf(scanDirectory, pcName);
+    tables.createTable(list);
+
+    std::array<std::uint8_t, diskTransferAreaSize> area{};
+    dos.setDiskTransferArea(area.data());
+    DosStatus found = dos.findFirst(directory + "*.SNT", trackerSearchMask);
+    if (found.carry()) {
+        // No file, or no such directory: the list says so.
+        tables.appendText(list, noTrackerFilesLine);
+        tables.seekRecord(list, 1);
+        program.trackerLists.noFiles = true;
+    } else {
+        program.trackerLists.noFiles = false;
+        for (; found.ok(); found = dos.findNext()) {
+            const char* name = reinterpret_cast<const char*>(area.data() + dta_offset::name);
+            tables.appendText(list, trackerListLine(std::string_view(name, ::strnlen(name, 13)),
+                                                    readLe16(area.data() + dta_offset::date),
+                                                    readLe16(area.data() + dta_offset::time),
+                                                    readLe32(area.data() + dta_offset::size)));
+        }
+        tables.sortTable(list, SortOrder::Descending);
+        tables.seekRecord(list, 1);
+    }
+    dos.setDiskTransferArea(nullptr);
+    resetListSelection(program.screen.listSelection());
+    return directory;
+}
+
+bool pickTrackerFile(Program& program, std::string_view scanDirectory, std::string_view pcName,
+                     RecordTable& list, Screen pickScreen, TrackerFileChoice& chosen) {
+    RecordTables& tables = program.recordTables;
+    const std::string directory = buildTrackerList(program, scanDirectory, pcName, list);
+    const bool cancelled = program.screen.showScreen(pickScreen);
+    bool picked = false;
+    if (!cancelled && !program.trackerLists.noFiles &&
+        tables.seekRecord(list, program.screen.listSelection().selectedRecordNumber)) {
+        const std::span<std::uint8_t> line = tables.nextRecord(list);
+        if (!line.empty()) {
+            const auto text = [&](std::size_t at, std::size_t size) {
+                return std::string_view(reinterpret_cast<const char*>(line.data()) + at, size);
+            };
+            copyText(chosen.name, nameOf(line));
+            copyText(chosen.date, text(entry::date, entry::dateSize));
+            copyText(chosen.time, text(entry::time, entry::timeSize));
+            chosen.path = directory + std::string(nameOf(line));
+            picked = true;
+        }
+    }
+    tables.freeTable(list);
+    program.trackerLists.noFiles = false;
+    return picked;
+}
+
+} // namespace snt
