@@ -14,6 +14,7 @@
 #include "shell/platform/machine_settings.h"
 #include "shell/program_flags.h"
 #include "tracker/record_table.h"
+#include "tracker/scan_state.h"
 
 namespace snt {
 
@@ -40,6 +41,8 @@ struct Program {
     CommandLine commandLine;
     MainMenuAnswers menu;
     CriticalErrorWindow criticalError;
+    // The tables of the drive scan and everything else one scan works with.
+    ScanState scan{variables};
 };
 
 } // namespace snt
