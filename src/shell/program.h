@@ -16,6 +16,7 @@
 #include "shell/program_flags.h"
 #include "tracker/record_table.h"
 #include "tracker/tracker_list.h"
+#include "tracker/scan_state.h"
 
 namespace snt {
 
@@ -46,6 +47,8 @@ struct Program {
     CriticalErrorWindow criticalError;
     // The three tracker file lists (Determine Drive Changes, its second pick, Erase).
     TrackerLists trackerLists{variables};
+    // The tables of the drive scan and everything else one scan works with.
+    ScanState scan{variables};
 };
 
 } // namespace snt
