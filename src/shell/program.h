@@ -15,6 +15,7 @@
 #include "shell/platform/machine_settings.h"
 #include "shell/program_flags.h"
 #include "tracker/record_table.h"
+#include "tracker/scan_state.h"
 
 namespace snt {
 
@@ -43,6 +44,8 @@ struct Program {
     CommandLine commandLine;
     MainMenuAnswers menu;
     CriticalErrorWindow criticalError;
+    // The tables of the drive scan and everything else one scan works with.
+    ScanState scan{variables};
 };
 
 } // namespace snt
