@@ -2,6 +2,7 @@
 // The program-wide state: one object per subsystem, made fresh for every run (and every test).
 
 #include "config/configuration_file.h"
+#include "report/change_report.h"
 #include "report/report_output.h"
 #include "screen/bound_variable.h"
 #include "screen/screen_engine.h"
@@ -39,6 +40,8 @@ struct Program {
     MessageLines messages{screen, variables};
     // SNT.CFG in memory, its derived options and the configuration dialog's fields.
     Configuration configuration{variables};
+    // The comparison Determine Drive Changes prepares and the report progress window's fields.
+    ChangeReport report{variables};
     // The viewer's last exit code and the windows of viewing and printing the report.
     ReportOutputState reportOutput{variables};
     ProgramFlags flags;

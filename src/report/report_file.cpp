@@ -1,0 +1,289 @@
+#include "report/report_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "report/change_comparison.h"
+#include "report/report_lines.h"
+#include "shell/exit_codes.h"
+#include "shell/number_text.h"
+#include "shell/orderly_stop.h"
+#include "shell/program.h"
+
+namespace snt {
+
+namespace {
+
+constexpr std::size_t reportBufferSize = std::size_t{reportBufferParagraphs} * 16; // 17,600
+constexpr std::uint8_t formFeed = 0x0C;
+constexpr std::uint8_t escapeKey = 0x1B;
+
+// The text up to its first zero byte.
+std::string_view untilZero(std::string_view text) {
+    return text.substr(0, std::min(text.find('\0'), text.size()));
+}
+
+template <std::size_t N>
+void setFieldText(std::array<std::uint8_t, N>& field, std::string_view text) {
+    constexpr std::size_t length = N - 2;
+    text = untilZero(text);
+    std::fill(field.begin(), field.begin() + length, ' ');
+    std::copy_n(text.begin(), std::min(text.size(), length), field.begin());
+    field[length] = 0;
+    field[length + 1] = static_cast<std::uint8_t>(length);
+}
+
+bool isBlank(std::string_view name) {
+    return name.empty() || name[0] == ' ' || name[0] == '\0';
+}
+
+class ReportWriter {
+public:
+    ReportWriter(Program& program, const ReportRequest& request)
+        : program_(program), request_(request), options_(program.configuration.options),
+          progress_(program.report.progress) {}
+
+    bool run();
+
+private:
+    void buildAsOfLine();
+    void writeSection(const ReportSection& section);
+    // The page check, the separator and the progress step of one entry; false when the
+    // executables filter skips it.
+    bool startEntry(const FileEntry& named);
+    void pageHeader();
+    void sectionHeader();
+    std::string titleLine();
+    void showProgress();
+    void progressStep();
+    void appendBytes(const std::uint8_t* bytes, std::size_t count);
+    void appendLineEnd();
+    void appendLine(const ReportLine& line);
+    void flush();
+
+    Program& program_;
+    const ReportRequest& request_;
+    const ConfigurationOptions& options_;
+    ReportProgressFields& progress_;
+    const ReportSection* section_ = nullptr;
+
+    std::uint16_t segment_ = 0;
+    std::uint8_t* buffer_ = nullptr;
+    std::uint16_t fill_ = 0;
+    std::uint16_t handle_ = 0;
+    std::uint16_t page_ = 0;
+    std::uint16_t lineCounter_ = 0;
+    bool firstPage_ = true;
+    std::uint16_t progressCount_ = 0;
+    ReportLine asOf_{};
+};
+
+bool ReportWriter::run() {
+    buildAsOfLine();
+    Dos& dos = program_.dos;
+    DosResult<std::uint16_t> block = dos.allocateMemory(reportBufferParagraphs);
+    if (block.carry()) orderlyStop(program_, stop_notice::memoryError, exitNormal);
+    segment_ = block.value;
+    buffer_ = dos.memoryAt(segment_);
+    fill_ = 0;
+    progressCount_ = 0;
+    page_ = 0;
+    firstPage_ = true;
+
+    DosResult<std::uint16_t> created = dos.createFile(request_.reportPath);
+    if (created.carry()) {
+        program_.messages.postMessage(reportNotCreatedMessage);
+        dos.freeMemory(segment_);
+        return false;
+    }
+    handle_ = created.value;
+
+    setFieldText(progress_.trackerName, request_.chosen.name);
+    setFieldText(progress_.sourceName,
+                 isBlank(request_.second.name) ? "Drive Scan   " : request_.second.name);
+    for (const ReportSection& section : reportSections)
+        writeSection(section);
+
+    flush();
+    program_.screen.options().takeDownDisplayOnly = true;
+    program_.screen.showScreen(Screen::ReportProgress);
+    dos.closeFile(handle_);
+    dos.freeMemory(segment_);
+    return true;
+}
+
+void ReportWriter::buildAsOfLine() {
+    const TrackerStamp& chosen = request_.chosen;
+    const TrackerStamp& second = request_.second;
+    std::string date, time;
+    if (isBlank(second.name)) {
+        DosDate today = program_.dos.getDate();
+        DosTime now = program_.dos.getTime();
+        char text[9];
+        decimalDigits16(today.month, 2, text);
+        text[2] = '/';
+        decimalDigits16(today.day, 2, text + 3);
+        text[5] = '/';
+        decimalDigits16(static_cast<std::uint16_t>(today.year % 100), 2, text + 6);
+        date.assign(text, 8);
+        decimalDigits16(now.hour, 2, text);
+        text[2] = ':';
+        decimalDigits16(now.minute, 2, text + 3);
+        time.assign(text, 5);
+    } else {
+        date = monthDayYear(untilZero(second.date));
+        time = untilZero(second.time);
+    }
+    asOf_ = asOfLine(date, time, untilZero(request_.pcName), monthDayYear(untilZero(chosen.date)),
+                     untilZero(chosen.time));
+}
+
+void ReportWriter::writeSection(const ReportSection& section) {
+    section_ = &section;
+    setFieldText(progress_.sectionLabel, section.progressLabel);
+    showProgress();
+    const std::uint8_t* flag = section.kind == ReportSectionKind::Modified
+                                   ? &options_.reportModified
+                               : section.kind == ReportSectionKind::New ? &options_.reportNew
+                                                                        : &options_.reportMissing;
+    if (*flag == 0) return;
+    pageHeader();
+    sectionHeader();
+
+    const bool detailed = options_.detailedReport != 0;
+    ChangeHandlers handlers;
+    switch (section.kind) {
+    case ReportSectionKind::Modified:
+        handlers.onModified = [&](const FileEntry& tracker, const FileEntry& current,
+                                  const DirectoryEntry& directory) {
+            if (!startEntry(tracker)) return;
+            appendLine(nameLine(tracker, directory));
+            if (!detailed) return;
+            appendLine(detailLine(currentLabel, current));
+            appendLine(detailLine(wasLabel, tracker));
+        };
+        break;
+    case ReportSectionKind::New:
+        handlers.onNew = [&](const FileEntry& current, const DirectoryEntry& directory) {
+            if (!startEntry(current)) return;
+            appendLine(nameLine(current, directory));
+            if (detailed) appendLine(detailLine(currentLabel, current));
+        };
+        break;
+    case ReportSectionKind::Missing:
+        handlers.onMissing = [&](const FileEntry& tracker, const DirectoryEntry& directory) {
+            if (!startEntry(tracker)) return;
+            appendLine(nameLine(tracker, directory));
+            if (detailed) appendLine(detailLine(wasLabel, tracker));
+        };
+        break;
+    }
+    compareTracker(program_, handlers);
+}
+
+bool ReportWriter::startEntry(const FileEntry& named) {
+    if (program_.report.comparison.executablesOnly != 0 && !isExecutableName(named)) return false;
+    const bool detailed = options_.detailedReport != 0;
+    lineCounter_ =
+        static_cast<std::uint16_t>(lineCounter_ + (detailed ? section_->detailedLines : 1));
+    // The entry that fills the page starts the next one, and is not counted there.
+    if (lineCounter_ >= options_.pageLength) {
+        pageHeader();
+        sectionHeader();
+    }
+    if (detailed) appendLine(separatorLine(section_->separatorLabel));
+    progressStep();
+    return true;
+}
+
+void ReportWriter::pageHeader() {
+    appendLineEnd();
+    if (!firstPage_) appendBytes(&formFeed, 1);
+    firstPage_ = false;
+    ++page_;
+    appendLine(pageLine(page_));
+    appendLine(textLine(titleLine()));
+    appendLine(ruleLine());
+    appendLine(asOf_);
+    appendLineEnd();
+    lineCounter_ = 10;
+}
+
+void ReportWriter::sectionHeader() {
+    appendLine(textLine(section_->title));
+    appendLineEnd();
+    lineCounter_ = 10;
+}
+
+// The title screen's one row as it is drawn: its characters, without attributes.
+std::string ReportWriter::titleLine() {
+    ScreenEngine& screen = program_.screen;
+    screen.options().noWait = true;
+    screen.showScreen(Screen::ReportTitle);
+    std::span<std::uint8_t, textMemorySize> memory = program_.bios.textMemory();
+    std::string line(reportLineWidth, ' ');
+    for (std::size_t column = 0; column < reportLineWidth; ++column)
+        line[column] = static_cast<char>(memory[column * 2]);
+    screen.showScreen(Screen::ReportTitle); // shown again, it comes down
+    return line;
+}
+
+void ReportWriter::showProgress() {
+    writeLe16(progress_.entryCount.data(), progressCount_);
+    program_.screen.options().noWait = true;
+    program_.screen.showScreen(Screen::ReportProgress);
+}
+
+// The key stays where it is: the command reads the stop from escapePressed.
+void ReportWriter::progressStep() {
+    std::optional<std::uint16_t> key = program_.bios.peekKey();
+    if (key && (*key & 0xFF) == escapeKey) program_.flags.escapePressed = 1;
+    ++progressCount_;
+    showProgress();
+}
+
+void ReportWriter::appendBytes(const std::uint8_t* bytes, std::size_t count) {
+    if (fill_ + count > reportBufferSize) flush(); // never reached: lines flush far earlier
+    std::memcpy(buffer_ + fill_, bytes, count);
+    fill_ = static_cast<std::uint16_t>(fill_ + count);
+}
+
+void ReportWriter::appendLineEnd() {
+    static constexpr std::uint8_t lineEnd[] = {'\r', '\n'};
+    appendBytes(lineEnd, sizeof lineEnd);
+}
+
+void ReportWriter::appendLine(const ReportLine& line) {
+    if (fill_ >= reportFlushThreshold) flush();
+    appendBytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+    appendLineEnd();
+}
+
+// A write that fails or falls short ends the program; the file keeps what reached it.
+void ReportWriter::flush() {
+    if (fill_ == 0) return; // a write of nothing would cut the file
+    DosResult<std::uint16_t> written = program_.dos.writeFile(handle_, buffer_, fill_);
+    if (written.carry() || written.value != fill_)
+        orderlyStop(program_, stop_notice::reportIncomplete, exitReportIncomplete);
+    fill_ = 0;
+}
+
+} // namespace
+
+ReportProgressFields::ReportProgressFields(BoundVariables& variables) {
+    setFieldText(sectionLabel, "");
+    setFieldText(trackerName, "");
+    setFieldText(sourceName, "");
+    entryCount[2 + 6] = 0;
+    entryCount[2 + 6 + 1] = 6;
+    variables.bind(BoundVariable::ReportSectionLabel, sectionLabel);
+    variables.bind(BoundVariable::ReportEntryCount, entryCount);
+    variables.bind(BoundVariable::ReportTrackerName, trackerName);
+    variables.bind(BoundVariable::ReportSourceName, sourceName);
+}
+
+bool writeReport(Program& program, const ReportRequest& request) {
+    return ReportWriter(program, request).run();
+}
+
+} // namespace snt

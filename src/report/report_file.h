@@ -1,0 +1,59 @@
+#pragma once
+// The report file: one comparison of a tracker file with the newer state as paged text of
+// 80-character lines, up to three sections (modified, new, missing), each one pass of the
+// comparison, with a progress window while it is written.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace snt {
+
+class BoundVariables;
+struct Program;
+
+// A tracker file as its list line shows it.
+struct TrackerStamp {
+    std::string name; // "D930504A.SNT"; blank (empty, or a space first) for none
+    std::string date; // YY/MM/DD
+    std::string time; // HH:MM
+};
+
+// What the Determine Drive Changes command hands the report, beside the prepared comparison
+// (Program::report.comparison) and the configuration's report options.
+struct ReportRequest {
+    std::string reportPath;
+    TrackerStamp chosen; // the older tracker file
+    // The newer side in a comparison of two tracker files: its date and time stand on the
+    // "As Of" line. A blank name means the newer side is a drive scan, and the report is dated
+    // by the clock.
+    TrackerStamp second;
+    std::string pcName;
+};
+
+// The variables of the report progress window, each a field text (characters, terminator,
+// length byte); the entry count is a number field (its 16-bit value first).
+struct ReportProgressFields {
+    explicit ReportProgressFields(BoundVariables& variables);
+    ReportProgressFields(const ReportProgressFields&) = delete;
+    ReportProgressFields& operator=(const ReportProgressFields&) = delete;
+
+    std::array<std::uint8_t, 19 + 2> sectionLabel{};
+    std::array<std::uint8_t, 2 + 6 + 2> entryCount{};
+    std::array<std::uint8_t, 14 + 2> trackerName{};
+    std::array<std::uint8_t, 14 + 2> sourceName{};
+};
+
+inline constexpr std::string_view reportNotCreatedMessage =
+    " Error! Can't create report file. Try a different report drive.";
+// The output buffer: 1,100 paragraphs, written out once it holds 16,000 bytes or more.
+inline constexpr std::uint16_t reportBufferParagraphs = 1100;
+inline constexpr std::uint16_t reportFlushThreshold = 16000;
+
+// Creates (or empties) the report file, writes every section whose option is set and closes
+// it. False only when the file cannot be created (its message then waits for the message
+// line). A refused buffer and a failed or short write end the program. Escape during a section
+// ends its pass; later sections still get their headers; escapePressed tells the caller.
+bool writeReport(Program& program, const ReportRequest& request);
+
+} // namespace snt

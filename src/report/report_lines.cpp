@@ -1,0 +1,120 @@
+#include "report/report_lines.h"
+
+#include <algorithm>
+
+#include "shell/number_text.h"
+
+namespace snt {
+
+namespace {
+
+void put(ReportLine& line, std::size_t column, std::string_view text) {
+    if (column >= line.size()) return;
+    std::size_t count = std::min(text.size(), line.size() - column);
+    std::copy_n(text.begin(), count, line.begin() + static_cast<std::ptrdiff_t>(column));
+}
+
+// Exactly `width` characters of the text: cut, or filled up with spaces.
+std::string fixed(std::string_view text, std::size_t width) {
+    std::string out(text.substr(0, std::min(text.size(), width)));
+    out.resize(width, ' ');
+    return out;
+}
+
+void putTwoDigits(ReportLine& line, std::size_t column, unsigned value) {
+    decimalDigits16(static_cast<std::uint16_t>(value), 2, line.data() + column);
+}
+
+} // namespace
+
+ReportLine textLine(std::string_view text, std::size_t column) {
+    ReportLine line;
+    line.fill(' ');
+    put(line, column, text);
+    return line;
+}
+
+ReportLine pageLine(std::uint16_t page) {
+    ReportLine line = textLine("");
+    line[27] = '-';
+    decimalDigits16(page, 4, line.data() + 29);
+    line[34] = '-';
+    return line;
+}
+
+ReportLine ruleLine() {
+    ReportLine line;
+    line.fill('-');
+    return line;
+}
+
+ReportLine asOfLine(std::string_view asOfDate, std::string_view asOfTime, std::string_view pcName,
+                    std::string_view trackerDate, std::string_view trackerTime) {
+    ReportLine line = textLine(" As Of: 11/11/11 at 11:11                      "
+                               "Tracker Date: 11/11/11 at 11:11    ");
+    put(line, 8, fixed(asOfDate, 8));
+    put(line, 20, fixed(asOfTime, 5));
+    put(line, 29, fixed(pcName, 8));
+    put(line, 61, fixed(trackerDate, 8));
+    put(line, 73, fixed(trackerTime, 5));
+    return line;
+}
+
+ReportLine separatorLine(std::string_view label) {
+    ReportLine line = ruleLine();
+    put(line, 2, fixed(label, 11));
+    return line;
+}
+
+ReportLine nameLine(const FileEntry& nameFrom, const DirectoryEntry& directory) {
+    ReportLine line = textLine("");
+    put(line, 13, nameFrom.name());
+    std::string_view path = directory.path();
+    put(line, 28, path.substr(0, std::min(path.find(' '), path.size())));
+    return line;
+}
+
+ReportLine detailLine(std::string_view label, const FileEntry& entry) {
+    ReportLine line = textLine("");
+    put(line, 26, fixed(label, 8));
+
+    const std::uint16_t date = entry.date();
+    putTwoDigits(line, 37, ((date >> 9) + 1980u) % 100);
+    line[39] = '/';
+    putTwoDigits(line, 40, (date >> 5) & 0x0F);
+    line[42] = '/';
+    putTwoDigits(line, 43, date & 0x1F);
+
+    const std::uint16_t time = entry.time();
+    putTwoDigits(line, 47, time >> 11);
+    line[49] = ':';
+    putTwoDigits(line, 50, (time >> 5) & 0x3F);
+
+    const std::uint8_t attribute = entry.attribute();
+    line[54] = (attribute & 0x20) ? 'A' : ' ';
+    line[55] = (attribute & 0x04) ? 'S' : ' ';
+    line[56] = (attribute & 0x02) ? 'H' : ' ';
+    line[57] = (attribute & 0x01) ? 'R' : ' ';
+
+    std::string size = sizeText(entry.size());
+    put(line, 70 - size.size(), size);
+    return line;
+}
+
+std::string sizeText(std::uint32_t size) {
+    std::string digits = std::to_string(size);
+    if (size >= 1'000'000'000u) return digits;
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back(',');
+        grouped.push_back(digits[i]);
+    }
+    return grouped;
+}
+
+std::string monthDayYear(std::string_view yearMonthDay) {
+    std::string text = fixed(yearMonthDay, 8);
+    return text.substr(3, 2) + "/" + text.substr(6, 2) + "/" + text.substr(0, 2);
+}
+
+} // namespace snt
