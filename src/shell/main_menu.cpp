@@ -3,14 +3,14 @@
 #include "config/configuration_dialog.h"
 #include "shell/help_pages.h"
 #include "shell/program.h"
+#include "tracker/create_tracker.h"
 
 namespace snt {
 
 namespace {
 
-// The commands of Create Tracker File, Determine Drive Changes and Erase are built later; until
-// then their items come straight back to the menu.
-void createTrackerFile(Program&) {}
+// The commands of Determine Drive Changes and Erase are built later; until then their items come
+// straight back to the menu.
 void determineDriveChanges(Program&) {}
 void eraseTrackerFiles(Program&) {}
 
