@@ -15,6 +15,7 @@
 #include "shell/platform/dos.h"
 #include "shell/platform/machine_settings.h"
 #include "shell/program_flags.h"
+#include "tracker/create_tracker.h"
 #include "tracker/record_table.h"
 #include "tracker/tracker_list.h"
 #include "tracker/scan_state.h"
@@ -52,6 +53,8 @@ struct Program {
     TrackerLists trackerLists{variables};
     // The tables of the drive scan and everything else one scan works with.
     ScanState scan{variables};
+    // The Create Tracker File dialog and its questions.
+    CreateDialogFields createDialog{variables};
 };
 
 } // namespace snt

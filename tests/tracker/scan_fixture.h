@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ public:
         });
     }
     bool collect(Keyboard& keyboard, bool wait) override {
+        if (!wait && onLook) onLook(keyboard);
         if (wait && keyboard.empty() && next_ < script_.size()) {
             screens.push_back(bios_.screen().text());
             keyboard.push(DecodedKey{script_[next_++], 0});
@@ -45,6 +47,9 @@ public:
 
     std::vector<std::string> screens;
     int unanswered = 0;
+    // Called whenever the program looks at the keyboard without waiting (the scan's Escape
+    // check): for keys typed while the program works.
+    std::function<void(Keyboard&)> onLook;
 
 private:
     Bios& bios_;
