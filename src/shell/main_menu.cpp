@@ -1,6 +1,7 @@
 #include "shell/main_menu.h"
 
 #include "config/configuration_dialog.h"
+#include "report/determine_changes.h"
 #include "shell/help_pages.h"
 #include "shell/program.h"
 #include "tracker/create_tracker.h"
@@ -9,10 +10,6 @@
 namespace snt {
 
 namespace {
-
-// The command of Determine Drive Changes is built later; until then its item comes straight back
-// to the menu.
-void determineDriveChanges(Program&) {}
 
 using Command = void (*)(Program&);
 // Indexed by the menu item; item 0 (Exit) is the menu's own.

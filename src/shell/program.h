@@ -3,6 +3,7 @@
 
 #include "config/configuration_file.h"
 #include "report/change_report.h"
+#include "report/determine_changes.h"
 #include "report/report_output.h"
 #include "screen/bound_variable.h"
 #include "screen/screen_engine.h"
@@ -17,8 +18,8 @@
 #include "shell/program_flags.h"
 #include "tracker/create_tracker.h"
 #include "tracker/record_table.h"
-#include "tracker/tracker_list.h"
 #include "tracker/scan_state.h"
+#include "tracker/tracker_list.h"
 
 namespace snt {
 
@@ -45,6 +46,8 @@ struct Program {
     ChangeReport report{variables};
     // The viewer's last exit code and the windows of viewing and printing the report.
     ReportOutputState reportOutput{variables};
+    // The Determine Drive Changes dialog and its windows, which keep their texts for the run.
+    DriveChangesFields driveChanges{variables};
     ProgramFlags flags;
     CommandLine commandLine;
     MainMenuAnswers menu;

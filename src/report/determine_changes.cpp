@@ -1,0 +1,345 @@
+#include "report/determine_changes.h"
+
+#include <algorithm>
+
+#include "report/change_comparison.h"
+#include "report/report_file.h"
+#include "report/report_printer.h"
+#include "report/report_viewer.h"
+#include "screen/bound_variable.h"
+#include "shell/program.h"
+#include "tracker/create_tracker.h"
+#include "tracker/drive_scan.h"
+#include "tracker/tracker_file.h"
+#include "tracker/tracker_list.h"
+#include "tracker/tracker_name.h"
+
+namespace snt {
+
+namespace {
+
+constexpr std::string_view trackerDirectoryMissing = " Error - Scan Directory / PC Name Not Found.";
+constexpr std::string_view reenterReportName = " Re-enter Report Filename.";
+constexpr std::string_view reportPathMissing = " Path Not Found. Enter an Existing Report Path.";
+constexpr std::string_view reportEscaped = " Escape Key use Detected. Report creation aborted.";
+constexpr std::string_view defaultReportName = "HARDDRIV.RPT";
+// Every entry, directories and volume labels included.
+constexpr std::uint16_t everyEntry = 0x7F;
+
+// The dialog's fields, counted from 1, where a failed check sends the cursor.
+constexpr std::uint16_t firstField = 0;
+constexpr std::uint16_t reportFileField = 3;
+constexpr std::uint16_t saveCheckField = 5;
+
+// --- field texts ----------------------------------------------------------------------------
+
+std::size_t lengthOf(std::span<const std::uint8_t> field) {
+    return field.size() - 2;
+}
+
+// Spaces, then the text up to its zero byte, cut to the field; the terminator and length byte.
+void setFieldText(std::span<std::uint8_t> field, std::string_view text) {
+    const std::size_t length = lengthOf(field);
+    text = text.substr(0, std::min({text.find('\0'), text.size(), length}));
+    std::fill_n(field.begin(), length, std::uint8_t{' '});
+    std::copy(text.begin(), text.end(), field.begin());
+    field[length] = 0;
+    field[length + 1] = static_cast<std::uint8_t>(length);
+}
+
+// The field's characters up to the zero byte that the form puts after what the user left.
+std::string_view fieldText(std::span<const std::uint8_t> field) {
+    std::string_view text(reinterpret_cast<const char*>(field.data()), lengthOf(field));
+    return text.substr(0, std::min(text.find('\0'), text.size()));
+}
+
+// The same up to its first space: a path or name.
+std::string fieldWord(std::span<const std::uint8_t> field) {
+    std::string_view text = fieldText(field);
+    return std::string(text.substr(0, std::min(text.find(' '), text.size())));
+}
+
+bool isYes(std::span<const std::uint8_t> answer) {
+    return answer[0] == 'Y' || answer[0] == 'y';
+}
+bool isNo(std::span<const std::uint8_t> answer) {
+    return answer[0] == 'N' || answer[0] == 'n';
+}
+
+// --- the dialog -----------------------------------------------------------------------------
+
+// Steps before the first show: the answers afresh, today's tracker name, and the directories and
+// PC name from the configuration when it has been edited during this run or a field is blank.
+void prepareDialog(Program& program) {
+    DriveChangesFields& fields = program.driveChanges;
+    const std::string today = makeTrackerName(program.dos, true);
+    std::copy_n(today.begin(), std::min<std::size_t>(today.size(), 8),
+                fields.newTrackerName.begin());
+    setFieldText(fields.scanDrivesNow, "Y");
+    setFieldText(fields.executablesOnlyAnswer, "N");
+    setFieldText(fields.saveScanAnswer, "N");
+
+    const Configuration& configuration = program.configuration;
+    const bool reset = configuration.configurationOpened != 0;
+    const ConfigurationRecord& record = configuration.record;
+    if (reset || fields.scanDirectory[0] == ' ')
+        setFieldText(fields.scanDirectory, record.text(ConfigField::ScanDirectory));
+    if (reset || fields.pcName[0] == ' ')
+        setFieldText(fields.pcName, record.text(ConfigField::PcName));
+    if (reset || fields.reportFile[0] == ' ') {
+        // A directory that passed the configuration's check ends with "\".
+        setFieldText(fields.reportFile, std::string(record.text(ConfigField::ReportDirectory)) +
+                                            std::string(defaultReportName));
+    }
+}
+
+// The dialog between the message line's show and take-down; true when it was left with Escape.
+bool showDialog(Program& program, std::uint16_t startField) {
+    program.screen.options().startField = startField;
+    program.messages.showPendingMessage();
+    const bool cancelled = program.screen.showScreen(Screen::ChangesDialog);
+    program.messages.clearPendingMessage();
+    return cancelled;
+}
+
+DosStatus findEntry(Dos& dos, const std::string& pattern) {
+    std::array<std::uint8_t, diskTransferAreaSize> area{};
+    dos.setDiskTransferArea(area.data());
+    const DosStatus found = dos.findFirst(pattern, everyEntry);
+    dos.setDiskTransferArea(nullptr);
+    return found;
+}
+
+// The report file's directory: the name up to its last "\"; without one, the root of the drive
+// the name gives, or of the current drive.
+std::string reportDirectoryOf(const std::string& reportFile) {
+    const std::size_t slash = reportFile.rfind('\\');
+    if (slash != std::string::npos) return reportFile.substr(0, slash + 1);
+    if (reportFile.size() >= 2 && reportFile[1] == ':') return reportFile.substr(0, 2) + "\\";
+    return "\\";
+}
+
+bool directoryExists(Dos& dos, const std::string& directory) {
+    const DosStatus found = findEntry(dos, directory + "*.*");
+    // An empty root lists nothing at all: no more files, but it is there.
+    return found.ok() || found.error == dos_error::noMoreFiles;
+}
+
+// The checks after the dialog, in order: the tracker directory, the report file, the save name.
+struct CheckResult {
+    bool passed;
+    std::uint16_t startField; // where the dialog starts again; its message waits
+};
+
+CheckResult checkDialog(Program& program, std::string& savePath) {
+    DriveChangesFields& fields = program.driveChanges;
+    MessageLines& lines = program.messages;
+
+    std::string directory =
+        trackerDirectory(fieldText(fields.scanDirectory), fieldText(fields.pcName));
+    if (!ensureTrackerDirectory(program, directory, true)) {
+        lines.postMessage(trackerDirectoryMissing);
+        return {false, firstField};
+    }
+
+    const std::string reportFile = fieldWord(fields.reportFile);
+    if (findEntry(program.dos, reportFile).ok()) {
+        setFieldText(fields.existingReportFile, reportFile);
+        const bool cancelled = program.screen.showScreen(Screen::ReplaceReportQuestion);
+        if (cancelled || !isYes(fields.replaceReportAnswer)) {
+            lines.postMessage(reenterReportName);
+            return {false, reportFileField};
+        }
+    } else if (!directoryExists(program.dos, reportDirectoryOf(reportFile))) {
+        // The report's directory is never created here.
+        lines.postMessage(reportPathMissing);
+        return {false, reportFileField};
+    }
+
+    if (isYes(fields.saveScanAnswer)) {
+        // The new tracker file goes into the configured scan directory, whatever field 1 says.
+        const ConfigurationRecord& record = program.configuration.record;
+        std::span<std::uint8_t> name(fields.newTrackerName.data(), lengthOf(fields.newTrackerName));
+        if (!createCheck(program, record.text(ConfigField::ScanDirectory), fieldText(fields.pcName),
+                         name, savePath))
+            return {false, saveCheckField};
+    }
+    return {true, 0};
+}
+
+// What the command holds from the pick on, given back on every way out: the chosen tracker file
+// and its directory table, then the tables of the newer side.
+class HeldTables {
+public:
+    explicit HeldTables(Program& program) : program_(program) {}
+    HeldTables(const HeldTables&) = delete;
+    HeldTables& operator=(const HeldTables&) = delete;
+    ~HeldTables() {
+        releaseTracker();
+        releaseNewerSide();
+    }
+
+    void trackerOpened(std::uint16_t handle) { trackerHandle_ = handle; }
+    // Closes the chosen tracker file (if it was opened) and frees its directory table.
+    void releaseTracker() {
+        ChangeComparison& comparison = program_.report.comparison;
+        if (trackerHandle_ != 0) program_.dos.closeFile(trackerHandle_);
+        trackerHandle_ = 0;
+        comparison.trackerHandle = 0;
+        freeIfThere(comparison.trackerDirectories);
+    }
+    // Frees the directory table and the file table, those that exist.
+    void releaseNewerSide() {
+        ChangeComparison& comparison = program_.report.comparison;
+        comparison.directories = nullptr;
+        comparison.files = nullptr;
+        freeIfThere(program_.scan.directoryTable);
+        freeIfThere(program_.scan.fileTable);
+    }
+
+private:
+    void freeIfThere(RecordTable& table) {
+        if (table.exists()) program_.recordTables.freeTable(table);
+    }
+
+    Program& program_;
+    std::uint16_t trackerHandle_ = 0;
+};
+
+TrackerStamp stampOf(const TrackerFileChoice& choice) {
+    return {choice.name.data(), choice.date.data(), choice.time.data()};
+}
+
+// The chosen file's directory section into the tracker directory table, the file left open at
+// its file section. False when it cannot be read; its message waits.
+bool openChosenTracker(Program& program, HeldTables& held, const TrackerFileChoice& chosen) {
+    ChangeComparison& comparison = program.report.comparison;
+    program.recordTables.createTable(comparison.trackerDirectories);
+    program.flags.escapePressed = 0;
+    const TrackerDirectories read =
+        readTrackerDirectories(program, chosen.path, comparison.trackerDirectories);
+    held.trackerOpened(read.handle);
+    // A damaged directory section has no file section after it to compare with.
+    if (read.result != TrackerRead::Read) return false;
+    comparison.trackerHandle = read.handle;
+    comparison.fileSectionOffset = fileSectionOffset(read.count);
+    return true;
+}
+
+// The newer side from a second tracker file, read whole into the scan's tables and closed.
+// False when it cannot be read; its message waits. A file damaged part way is not compared:
+// the files after the damage would all be reported missing.
+bool readSecondTracker(Program& program, const TrackerFileChoice& second) {
+    RecordTables& tables = program.recordTables;
+    ScanState& scan = program.scan;
+    tables.createTable(scan.directoryTable);
+    tables.createTable(scan.fileTable);
+    const TrackerDirectories directories =
+        readTrackerDirectories(program, second.path, scan.directoryTable);
+    TrackerRead files = directories.result;
+    if (files == TrackerRead::Read)
+        files = readTrackerFiles(program, directories.handle, directories.count, scan.fileTable);
+    if (directories.handle != 0) program.dos.closeFile(directories.handle);
+    return files == TrackerRead::Read;
+}
+
+// The newer side from a fresh scan of the drives, with a window naming the file it is compared
+// with. False when the user stopped it with Escape.
+bool scanForComparison(Program& program, const TrackerFileChoice& chosen) {
+    DriveChangesFields& fields = program.driveChanges;
+    setFieldText(fields.scanningTrackerName, chosen.name.data());
+    setFieldText(fields.scanningTrackerNote, "of " + std::string(chosen.date.data()));
+    program.screen.options().noWait = true;
+    program.screen.showScreen(Screen::ChangesScanning); // stays up while the drives are scanned
+    const ScanResult scanned = scanDrives(program);
+    program.screen.showScreen(Screen::ChangesScanning); // takes it down
+    if (scanned == ScanResult::Stopped) program.messages.postMessage(scanEscapedMessage);
+    // Too many directories: its own message waits.
+    if (scanned != ScanResult::Completed) return false;
+    finishScan(program);
+    const std::uint32_t unreadable = program.scan.unreadableDirectories;
+    if (unreadable != 0) program.messages.postMessage(unreadableDirectoriesMessage(unreadable));
+    return true;
+}
+} // namespace
+
+DriveChangesFields::DriveChangesFields(BoundVariables& variables) {
+    for (std::span<std::uint8_t> field :
+         {std::span<std::uint8_t>(scanDirectory), std::span<std::uint8_t>(pcName),
+          std::span<std::uint8_t>(reportFile), std::span<std::uint8_t>(scanDrivesNow),
+          std::span<std::uint8_t>(executablesOnlyAnswer), std::span<std::uint8_t>(saveScanAnswer),
+          std::span<std::uint8_t>(newTrackerName), std::span<std::uint8_t>(existingReportFile),
+          std::span<std::uint8_t>(replaceReportAnswer),
+          std::span<std::uint8_t>(scanningTrackerName),
+          std::span<std::uint8_t>(scanningTrackerNote)})
+        setFieldText(field, "");
+    variables.bind(BoundVariable::ChangesScanDirectory, scanDirectory);
+    variables.bind(BoundVariable::ChangesPcName, pcName);
+    variables.bind(BoundVariable::ReportFile, reportFile);
+    variables.bind(BoundVariable::ScanDrivesNow, scanDrivesNow);
+    variables.bind(BoundVariable::ExecutablesOnlyAnswer, executablesOnlyAnswer);
+    variables.bind(BoundVariable::SaveScanAnswer, saveScanAnswer);
+    variables.bind(BoundVariable::NewTrackerName, newTrackerName);
+    variables.bind(BoundVariable::ExistingReportFile, existingReportFile);
+    variables.bind(BoundVariable::ReplaceReportAnswer, replaceReportAnswer);
+    variables.bind(BoundVariable::ScanningTrackerName, scanningTrackerName);
+    variables.bind(BoundVariable::ScanningTrackerNote, scanningTrackerNote);
+}
+
+void determineDriveChanges(Program& program) {
+    DriveChangesFields& fields = program.driveChanges;
+    prepareDialog(program);
+    std::string savePath;
+    std::uint16_t startField = firstField;
+    while (true) {
+        if (showDialog(program, startField)) return;
+        const CheckResult checked = checkDialog(program, savePath);
+        if (checked.passed) break;
+        startField = checked.startField;
+    }
+    // From here on a failure ends the command: the dialog does not come back.
+    const std::string reportPath = fieldWord(fields.reportFile);
+    const bool twoFiles = isNo(fields.scanDrivesNow);
+    ChangeComparison& comparison = program.report.comparison;
+    comparison.executablesOnly = isYes(fields.executablesOnlyAnswer) ? 1 : 0;
+    comparison.compareAttributes = program.configuration.options.compareAttributes;
+
+    const std::string_view scanDirectory = fieldText(fields.scanDirectory);
+    const std::string_view pcName = fieldText(fields.pcName);
+    TrackerLists& lists = program.trackerLists;
+    TrackerFileChoice chosen;
+    if (!pickTrackerFile(program, scanDirectory, pcName, lists.changes, Screen::ChangesPick,
+                         chosen))
+        return;
+    HeldTables held(program);
+    if (!openChosenTracker(program, held, chosen)) return;
+
+    TrackerFileChoice second;
+    if (twoFiles) {
+        if (!pickTrackerFile(program, scanDirectory, pcName, lists.second, Screen::SecondPick,
+                             second))
+            return;
+        if (!readSecondTracker(program, second)) return;
+    } else if (!scanForComparison(program, chosen)) {
+        return;
+    }
+    comparison.directories = &program.scan.directoryTable;
+    comparison.files = &program.scan.fileTable;
+
+    ReportRequest request{reportPath, stampOf(chosen), {}, std::string(pcName)};
+    if (twoFiles) request.second = stampOf(second);
+    // The report's own message waits too; saving, viewing and printing are still offered.
+    if (!writeReport(program, request)) program.screen.showScreen(Screen::ReportNotCreated);
+    held.releaseTracker();
+
+    if (program.flags.escapePressed != 0) {
+        program.messages.postMessage(reportEscaped);
+        program.flags.escapePressed = 0;
+        return;
+    }
+    if (isYes(fields.saveScanAnswer) && !twoFiles) saveScan(program, savePath);
+    viewReport(program, reportPath);
+    printReport(program, reportPath);
+}
+
+} // namespace snt
