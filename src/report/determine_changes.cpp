@@ -244,7 +244,8 @@ bool readSecondTracker(Program& program, const TrackerFileChoice& second) {
 }
 
 // The newer side from a fresh scan of the drives, with a window naming the file it is compared
-// with. False when the user stopped it with Escape.
+// with. False when the user stopped it with Escape, or the drives hold more directories than a
+// scan can record; the message waits.
 bool scanForComparison(Program& program, const TrackerFileChoice& chosen) {
     DriveChangesFields& fields = program.driveChanges;
     setFieldText(fields.scanningTrackerName, chosen.name.data());
@@ -261,6 +262,7 @@ bool scanForComparison(Program& program, const TrackerFileChoice& chosen) {
     if (unreadable != 0) program.messages.postMessage(unreadableDirectoriesMessage(unreadable));
     return true;
 }
+
 } // namespace
 
 DriveChangesFields::DriveChangesFields(BoundVariables& variables) {
