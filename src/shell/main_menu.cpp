@@ -3,15 +3,15 @@
 #include "config/configuration_dialog.h"
 #include "shell/help_pages.h"
 #include "shell/program.h"
+#include "tracker/create_tracker.h"
 #include "tracker/erase_command.h"
 
 namespace snt {
 
 namespace {
 
-// The commands of Create Tracker File and Determine Drive Changes are built later; until then
-// their items come straight back to the menu.
-void createTrackerFile(Program&) {}
+// The command of Determine Drive Changes is built later; until then its item comes straight
+// back to the menu.
 void determineDriveChanges(Program&) {}
 
 using Command = void (*)(Program&);

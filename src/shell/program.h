@@ -13,7 +13,9 @@
 #include "shell/platform/dos.h"
 #include "shell/platform/machine_settings.h"
 #include "shell/program_flags.h"
+#include "tracker/create_tracker.h"
 #include "tracker/record_table.h"
+#include "tracker/scan_state.h"
 #include "tracker/tracker_list.h"
 
 namespace snt {
@@ -27,7 +29,7 @@ struct Program {
     }
 
     Dos dos;
-    // The screen stays in memory until main opens the terminal.
+    // The screen stays in memory until the run takes the terminal.
     Bios bios;
     // The state shared by all record tables; its guard failures stop the program with code 0.
     RecordTables recordTables{dos, [this](std::uint16_t notice) { orderlyStop(*this, notice, 0); }};
@@ -41,6 +43,10 @@ struct Program {
     CommandLine commandLine;
     MainMenuAnswers menu;
     CriticalErrorWindow criticalError;
+    // The tables of the drive scan and everything else one scan works with.
+    ScanState scan{variables};
+    // The Create Tracker File dialog and its questions.
+    CreateDialogFields createDialog{variables};
     // The three tracker file lists (Determine Drive Changes, its second pick, Erase).
     TrackerLists trackerLists{variables};
 };

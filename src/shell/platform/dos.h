@@ -91,6 +91,9 @@ public:
     DosResult<std::uint16_t> writeFile(std::uint16_t handle, const std::uint8_t* buffer,
                                        std::uint16_t count);
     DosStatus deleteFile(std::string_view path); // 41h
+    // 56h: gives a file a new name on the same drive (02h or 03h when it is not there, 05h when
+    // the new name is taken, 11h across drives). The file keeps its bytes, date and attributes.
+    DosStatus renameFile(std::string_view from, std::string_view to);
     // 42h: the new position from the start. For origins 1 and 2 the offset is signed.
     DosResult<std::uint32_t> seekFile(std::uint16_t handle, std::uint8_t origin,
                                       std::uint32_t offset);

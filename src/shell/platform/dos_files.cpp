@@ -1,6 +1,7 @@
-// Handles: create, open, read, write, seek, close and delete.
+// Handles: create, open, read, write, seek, close; delete and rename.
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,6 +198,33 @@ DosStatus Dos::deleteFile(std::string_view path) {
     if (hostReadOnly(hostPath)) return DosStatus{dos_error::accessDenied};
     int fault = withDeviceRetry(target.drive, true,
                                 [&] { return ::unlink(hostPath.c_str()) == 0 ? 0 : errno; });
+    if (fault != 0) return DosStatus{errorFor(fault, true)};
+    return DosStatus{};
+}
+
+DosStatus Dos::renameFile(std::string_view from, std::string_view to) {
+    DosResult<Resolved> source = resolve(from, false);
+    if (source.carry()) return DosStatus{source.error};
+    if (!source.value.entry) return DosStatus{dos_error::fileNotFound};
+    if (source.value.entry->directory) return DosStatus{dos_error::accessDenied};
+    DosResult<Resolved> target = resolve(to, false);
+    if (target.carry()) return DosStatus{target.error};
+    if (target.value.drive != source.value.drive) return DosStatus{dos_error::notSameDevice};
+    if (target.value.name.empty() || target.value.entry) return DosStatus{dos_error::accessDenied};
+    if (!isValidShortName(target.value.name)) return DosStatus{dos_error::pathNotFound};
+    const std::string hostFrom = joinHost(source.value.parentHost, source.value.entry->hostName);
+    const std::string hostTo = joinHost(target.value.parentHost, target.value.name);
+    int fault = withDeviceRetry(source.value.drive, true, [&] {
+        // Never over a host entry that DOS does not list under the new name (as for create).
+        if (::renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) ==
+            0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS) return errno;
+        // A file system without that flag: a second link, then the old name goes.
+        if (::link(hostFrom.c_str(), hostTo.c_str()) != 0) return errno;
+        return ::unlink(hostFrom.c_str()) == 0 ? 0 : errno;
+    });
+    if (fault == EEXIST) return DosStatus{dos_error::accessDenied};
     if (fault != 0) return DosStatus{errorFor(fault, true)};
     return DosStatus{};
 }

@@ -235,5 +235,31 @@ TEST(DosFiles, LongHostNamesResolveThroughTheirShortForms) {
               tree.path("My Documents"));
 }
 
+TEST(DosFiles, RenameKeepsTheBytesAndNeverTakesANameInUse) {
+    TempTree tree;
+    tree.makeDirectory("SNT");
+    tree.makeDirectory("D");
+    tree.writeFile("SNT/NEW.$$$", "new bytes");
+    tree.writeFile("SNT/OLD.SNT", "old bytes");
+    tree.writeFile("SNT/readme", "kept");
+    tree.writeFile("SNT/README", "kept too"); // both are seen under aliases, neither as README
+    auto dos = test::makeDos(tree, {"SNT_DRIVES=C=" + tree.root() + ";D=" + tree.path("D")});
+    EXPECT_EQ(dos->renameFile("C:\\SNT\\NEW.$$$", "C:\\SNT\\OLD.SNT").error,
+              dos_error::accessDenied);
+    EXPECT_EQ(dos->renameFile("C:\\SNT\\NEW.$$$", "C:\\SNT\\README").error,
+              dos_error::accessDenied);
+    EXPECT_EQ(dos->renameFile("C:\\SNT\\NEW.$$$", "D:\\NEW.SNT").error, dos_error::notSameDevice);
+    EXPECT_EQ(dos->renameFile("C:\\SNT\\NONE.SNT", "C:\\SNT\\X.SNT").error,
+              dos_error::fileNotFound);
+    EXPECT_EQ(dos->renameFile("C:\\SNT", "C:\\SNT2").error, dos_error::accessDenied);
+    EXPECT_EQ(dos->renameFile("C:\\SNT\\NEW.$$$", "C:\\SNT\\BAD NAME").error,
+              dos_error::pathNotFound);
+    ASSERT_TRUE(dos->renameFile("c:\\snt\\new.$$$", "C:\\SNT\\d930504a.snt").ok());
+    EXPECT_FALSE(tree.exists("SNT/NEW.$$$"));
+    EXPECT_EQ(tree.readFile("SNT/D930504A.SNT"), "new bytes"); // made in upper case
+    EXPECT_EQ(tree.readFile("SNT/OLD.SNT"), "old bytes");
+    EXPECT_EQ(tree.readFile("SNT/README"), "kept too");
+}
+
 } // namespace
 } // namespace snt

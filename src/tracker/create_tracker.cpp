@@ -1,0 +1,186 @@
+#include "tracker/create_tracker.h"
+
+#include <algorithm>
+
+#include "shell/program.h"
+#include "tracker/drive_scan.h"
+#include "tracker/tracker_file.h"
+#include "tracker/tracker_name.h"
+
+namespace snt {
+
+namespace {
+
+template <std::size_t N> std::span<std::uint8_t> charactersOf(std::array<std::uint8_t, N>& field) {
+    return std::span<std::uint8_t>(field).first(N - 2);
+}
+
+// A field's characters up to their first zero byte, as the form leaves an accepted text.
+std::string_view textOf(std::span<const std::uint8_t> characters) {
+    auto end = std::find(characters.begin(), characters.end(), std::uint8_t{0});
+    return {reinterpret_cast<const char*>(characters.data()),
+            static_cast<std::size_t>(end - characters.begin())};
+}
+
+// Spaces, then the text, cut to the field; the terminator byte 0 and the length byte.
+template <std::size_t N> void setField(std::array<std::uint8_t, N>& field, std::string_view text) {
+    constexpr std::size_t length = N - 2;
+    text = text.substr(0, std::min(text.find('\0'), text.size()));
+    std::fill(field.begin(), field.begin() + length, std::uint8_t{' '});
+    std::copy_n(text.begin(), std::min(text.size(), length), field.begin());
+    field[length] = 0;
+    field[length + 1] = static_cast<std::uint8_t>(length);
+}
+
+char upperCase(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool isNameCharacter(std::uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A directory path ending with "\" exists when DOS finds anything in it, or it is empty (12h).
+// Three characters or fewer (C:\, a lone \) stand for a root, which needs no test.
+bool directoryExists(Dos& dos, const std::string& directory) {
+    if (directory.size() <= 3) return true;
+    std::uint8_t area[diskTransferAreaSize] = {};
+    dos.setDiskTransferArea(area);
+    DosStatus found = dos.findFirst(directory + "*.*", 0x7F);
+    dos.setDiskTransferArea(nullptr);
+    return found.ok() || found.error == dos_error::noMoreFiles;
+}
+
+bool fileExists(Dos& dos, const std::string& path) {
+    std::uint8_t area[diskTransferAreaSize] = {};
+    dos.setDiskTransferArea(area);
+    const bool found = dos.findFirst(path, 0x7F).ok();
+    dos.setDiskTransferArea(nullptr);
+    return found;
+}
+
+// Every missing directory of the path, from the top: C:\SNT\PC1\ makes C:\SNT, then C:\SNT\PC1.
+// The top is the drive and its root (C:\), or just the root (\) or the drive (C:) of a path
+// that names no more; a path with neither starts in the current directory.
+bool makeDirectoriesDown(Program& program, const std::string& directory) {
+    const std::string path = directory.substr(0, directory.size() - 1);
+    std::size_t top = 0;
+    if (path.size() >= 2 && path[1] == ':') top = 2;
+    if (path.size() > top && path[top] == '\\') ++top;
+    std::string made = path.substr(0, top);
+    std::size_t at = top;
+    while (at < path.size()) {
+        std::size_t end = std::min(path.find('\\', at), path.size());
+        made += path.substr(at, end - at);
+        if (!directoryExists(program.dos, made + "\\") && !program.dos.makeDirectory(made).ok()) {
+            program.messages.postMessage(directoryNotMadeMessage);
+            return false;
+        }
+        made += "\\";
+        at = end + 1;
+    }
+    return true;
+}
+
+// The configured texts replace the dialog's once the configuration dialog has been opened, and
+// whenever the field is empty.
+void takeConfiguredTexts(Program& program) {
+    CreateDialogFields& fields = program.createDialog;
+    const ConfigurationRecord& record = program.configuration.record;
+    const bool opened = program.configuration.configurationOpened != 0;
+    if (opened || fields.pcName[0] == ' ')
+        setField(fields.pcName, record.text(ConfigField::PcName));
+    if (opened || fields.scanDirectory[0] == ' ')
+        setField(fields.scanDirectory, record.text(ConfigField::ScanDirectory));
+}
+
+} // namespace
+
+CreateDialogFields::CreateDialogFields(BoundVariables& variables) {
+    setField(scanDirectory, "");
+    setField(pcName, "");
+    setField(trackerName, "");
+    setField(existingTrackerName, "");
+    setField(replaceAnswer, "");
+    setField(missingDirectoryPath, "");
+    setField(createDirectoryAnswer, "");
+    variables.bind(BoundVariable::CreateScanDirectory, scanDirectory);
+    variables.bind(BoundVariable::CreatePcName, pcName);
+    variables.bind(BoundVariable::CreateTrackerName, trackerName);
+    variables.bind(BoundVariable::ExistingTrackerName, existingTrackerName);
+    variables.bind(BoundVariable::ReplaceTrackerAnswer, replaceAnswer);
+    variables.bind(BoundVariable::MissingDirectoryPath, missingDirectoryPath);
+    variables.bind(BoundVariable::CreateDirectoryAnswer, createDirectoryAnswer);
+}
+
+bool ensureTrackerDirectory(Program& program, std::string& directory, bool mustExist) {
+    std::transform(directory.begin(), directory.end(), directory.begin(), upperCase);
+    if (directoryExists(program.dos, directory)) return true;
+    if (mustExist) return false;
+    CreateDialogFields& fields = program.createDialog;
+    setField(fields.missingDirectoryPath, directory);
+    const bool cancelled = program.screen.showScreen(Screen::CreateDirectoryQuestion);
+    if (cancelled || upperCase(static_cast<char>(fields.createDirectoryAnswer[0])) != 'Y')
+        return false;
+    return makeDirectoriesDown(program, directory);
+}
+
+bool createCheck(Program& program, std::string_view scanDirectory, std::string_view pcName,
+                 std::span<std::uint8_t> trackerName, std::string& path) {
+    path = trackerDirectory(scanDirectory, pcName);
+    if (!ensureTrackerDirectory(program, path, false)) {
+        program.messages.postMessage(differentDirectoryMessage);
+        return false;
+    }
+    for (std::uint8_t& c : trackerName)
+        c = static_cast<std::uint8_t>(upperCase(static_cast<char>(c)));
+    const auto end = std::find_if(trackerName.begin(), trackerName.end(),
+                                  [](std::uint8_t c) { return c == ' ' || c == 0; });
+    const std::string name(trackerName.begin(), end);
+    if (name.empty() || !std::all_of(name.begin(), name.end(), isNameCharacter)) {
+        program.messages.postMessage(badTrackerNameMessage);
+        return false;
+    }
+    path += name + std::string(trackerExtension);
+    if (!fileExists(program.dos, path)) return true;
+    if (program.flags.unattendedMode) return false; // the unattended scan tells it its own way
+    CreateDialogFields& fields = program.createDialog;
+    setField(fields.existingTrackerName, name);
+    const bool cancelled = program.screen.showScreen(Screen::ReplaceTrackerQuestion);
+    if (!cancelled && upperCase(static_cast<char>(fields.replaceAnswer[0])) == 'Y') return true;
+    program.messages.postMessage(differentFileNameMessage);
+    return false;
+}
+
+void createTrackerFile(Program& program) {
+    CreateDialogFields& fields = program.createDialog;
+    const std::string today = makeTrackerName(program.dos, true);
+    std::copy(today.begin(), today.end(), fields.trackerName.begin());
+    takeConfiguredTexts(program);
+
+    std::string path;
+    while (true) {
+        program.messages.showPendingMessage();
+        const bool cancelled = program.screen.showScreen(Screen::CreateDialog);
+        program.messages.clearPendingMessage();
+        if (cancelled) return;
+        if (createCheck(program, textOf(charactersOf(fields.scanDirectory)),
+                        textOf(charactersOf(fields.pcName)), charactersOf(fields.trackerName),
+                        path))
+            break;
+    }
+
+    ScanState& scan = program.scan;
+    const ScanResult result = scanDrives(program);
+    if (result == ScanResult::Stopped) program.messages.postMessage(scanEscapedMessage);
+    if (result == ScanResult::Completed) {
+        finishScan(program);
+        // A failed write keeps its own message; otherwise the user learns of what was missed.
+        if (saveScan(program, path) && scan.unreadableDirectories > 0)
+            program.messages.postMessage(unreadableDirectoriesMessage(scan.unreadableDirectories));
+    }
+    program.recordTables.freeTable(scan.directoryTable);
+    program.recordTables.freeTable(scan.fileTable);
+}
+
+} // namespace snt

@@ -1,0 +1,57 @@
+#pragma once
+// What one drive scan builds and works with: the directory table and the file table, the real
+// paths of the directories too deep for the path field, the fields of the progress window and of
+// the list of scanned directories. One per program; a test makes a fresh one.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/platform/dos.h"
+#include "tracker/record_table.h"
+#include "tracker/tracker_entry.h"
+
+namespace snt {
+
+class BoundVariables;
+
+// A directory whose path does not fit the path field: the key stored for it in its
+// DirectoryEntry (see directory_key.h) and the path by which it is listed.
+struct LongDirectory {
+    std::uint32_t recordNumber = 0; // its place in the directory table while the scan runs
+    std::string key;                // the 60 characters of its path field, "\" separators
+    std::string realPath;           // C:\...\NAME\, upper case
+};
+
+struct ScanState {
+    // Binds the tables and the fields of the progress and list windows.
+    explicit ScanState(BoundVariables& variables);
+    ScanState(const ScanState&) = delete;
+    ScanState& operator=(const ScanState&) = delete;
+
+    RecordTable directoryTable{static_cast<std::uint8_t>(directoryEntrySize), 10};
+    RecordTable fileTable{static_cast<std::uint8_t>(fileEntrySize), 18};
+    // In the order the scan met them, which is directory-table order during the scan.
+    std::vector<LongDirectory> longDirectories;
+    // Directories whose listing failed (access denied, a read error, gone meanwhile): they are
+    // in the table with no entries.
+    std::uint32_t unreadableDirectories = 0;
+
+    // The progress window: the path being listed and the directories counted so far.
+    std::array<std::uint8_t, 32 + 2> progressPath{};
+    std::array<std::uint8_t, 2 + 6 + 2> directoryCount{};
+    // The list of scanned directories gives back its chosen line here.
+    std::array<std::uint8_t, 80 + 2> directoryListLine{};
+    // The transfer area of every search the scan makes.
+    std::array<std::uint8_t, diskTransferAreaSize> findData{};
+
+    // The keyboard is looked at for Escape at most this often, and the progress window drawn at
+    // most this often, so that neither costs time per file; a test sets both to zero to see
+    // every check point.
+    std::chrono::nanoseconds escapeCheckInterval = std::chrono::milliseconds(10);
+    std::chrono::nanoseconds progressInterval = std::chrono::milliseconds(15);
+};
+
+} // namespace snt

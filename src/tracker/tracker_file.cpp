@@ -1,0 +1,236 @@
+#include "tracker/tracker_file.h"
+
+#include <cstring>
+#include <string>
+
+#include "screen/table_list.h"
+#include "shell/orderly_stop.h"
+#include "shell/program.h"
+#include "tracker/tracker_entry.h"
+
+namespace snt {
+
+namespace {
+
+constexpr std::uint8_t carriageReturn = 0x0D, lineFeed = 0x0A;
+
+// A buffer of DOS memory for one read or write; DOS refusing it ends the program.
+class TrackerBuffer {
+public:
+    TrackerBuffer(Program& program, std::uint16_t paragraphs) : dos_(program.dos) {
+        DosResult<std::uint16_t> segment = dos_.allocateMemory(paragraphs);
+        std::uint8_t* bytes = segment.ok() ? dos_.memoryAt(segment.value) : nullptr;
+        if (bytes == nullptr) orderlyStop(program, stop_notice::trackerBuffer, 0);
+        segment_ = segment.value;
+        bytes_ = bytes;
+    }
+    ~TrackerBuffer() { dos_.freeMemory(segment_); }
+    TrackerBuffer(const TrackerBuffer&) = delete;
+    TrackerBuffer& operator=(const TrackerBuffer&) = delete;
+
+    std::uint8_t* bytes() const { return bytes_; }
+
+private:
+    Dos& dos_;
+    std::uint16_t segment_ = 0;
+    std::uint8_t* bytes_ = nullptr;
+};
+
+// All of it, or a failure: a short write (a full disk) counts as one.
+bool writeAll(Dos& dos, std::uint16_t handle, const std::uint8_t* bytes, std::size_t count) {
+    DosResult<std::uint16_t> written =
+        dos.writeFile(handle, bytes, static_cast<std::uint16_t>(count));
+    return written.ok() && written.value == count;
+}
+
+// The records of a table, each followed by CR LF, in writes of just over 31,900 bytes.
+bool writeTable(Program& program, std::uint16_t handle, std::uint8_t* buffer, RecordTable& table) {
+    RecordTables& tables = program.recordTables;
+    tables.seekRecord(table, 1);
+    const std::size_t size = table.recordSize;
+    std::size_t fill = 0;
+    for (std::span<std::uint8_t> record = tables.nextRecord(table); !record.empty();
+         record = tables.nextRecord(table)) {
+        std::memcpy(buffer + fill, record.data(), size);
+        buffer[fill + size] = carriageReturn;
+        buffer[fill + size + 1] = lineFeed;
+        fill += size + lineEndSize;
+        if (fill > writeFlushAbove) {
+            if (!writeAll(program.dos, handle, buffer, fill)) return false;
+            fill = 0;
+        }
+    }
+    return fill == 0 || writeAll(program.dos, handle, buffer, fill);
+}
+
+bool writeTables(Program& program, const std::string& path, RecordTable& directories,
+                 RecordTable& files) {
+    Dos& dos = program.dos;
+    DosResult<std::uint16_t> created = dos.createFile(path);
+    if (created.carry()) return false;
+    TrackerBuffer buffer(program, writeBufferParagraphs);
+    bool written = writeTable(program, created.value, buffer.bytes(), directories) &&
+                   writeAll(dos, created.value, sectionSeparator.data(), sectionSeparator.size()) &&
+                   writeTable(program, created.value, buffer.bytes(), files);
+    // A close that fails may have lost bytes held back by the system.
+    return dos.closeFile(created.value).ok() && written;
+}
+
+// The same file name with another extension: C:\SNT\D930504A.SNT and ".$$$" give
+// C:\SNT\D930504A.$$$.
+std::string besideName(std::string_view path, std::string_view extension) {
+    const std::size_t nameStart = path.find_last_of("\\:") + 1; // npos + 1 is 0
+    const std::size_t dot = path.find('.', nameStart);
+    return std::string(path.substr(0, dot)) + std::string(extension);
+}
+
+// What DOS finds under the path (mask 7Fh): its attribute byte, or nothing.
+std::optional<std::uint8_t> attributeOf(Dos& dos, std::string_view path) {
+    std::uint8_t area[diskTransferAreaSize] = {};
+    dos.setDiskTransferArea(area);
+    const bool found = dos.findFirst(path, 0x7F).ok();
+    dos.setDiskTransferArea(nullptr);
+    if (!found) return std::nullopt;
+    return area[dta_offset::attribute];
+}
+
+// The complete temporary file takes the name; an old file of the name goes only once it has.
+bool moveIntoPlace(Dos& dos, const std::string& temporary, std::string_view path) {
+    if (!attributeOf(dos, path)) return dos.renameFile(temporary, path).ok();
+    const std::string aside = besideName(path, ".$OL");
+    dos.deleteFile(aside); // left by a run that was cut off between the renames
+    if (!dos.renameFile(path, aside).ok()) return false;
+    if (!dos.renameFile(temporary, path).ok()) {
+        dos.renameFile(aside, path);
+        return false;
+    }
+    dos.deleteFile(aside);
+    return true;
+}
+
+} // namespace
+
+bool writeTrackerFile(Program& program, std::string_view path, RecordTable& directories,
+                      RecordTable& files) {
+    Dos& dos = program.dos;
+    // Refused where creating over it would be: a read-only file or a directory of the name.
+    std::optional<std::uint8_t> existing = attributeOf(dos, path);
+    bool written =
+        !existing || (*existing & (dos_attribute::readOnly | dos_attribute::directory)) == 0;
+    const std::string temporary = besideName(path, ".$$$");
+    if (written) written = writeTables(program, temporary, directories, files);
+    if (written) written = moveIntoPlace(dos, temporary, path);
+    if (!written) {
+        dos.deleteFile(temporary);
+        program.messages.postMessage(outputFileMessage);
+    }
+    program.recordTables.seekRecord(directories, 1);
+    program.recordTables.seekRecord(files, 1);
+    return written;
+}
+
+bool saveScan(Program& program, std::string_view path) {
+    RecordTables& tables = program.recordTables;
+    RecordTable& directories = program.scan.directoryTable;
+    const bool written = writeTrackerFile(program, path, directories, program.scan.fileTable);
+    // In memory only: the numbers and totals go, so that the list shows plain paths.
+    tables.seekRecord(directories, 1);
+    for (std::span<std::uint8_t> entry = tables.nextRecord(directories); !entry.empty();
+         entry = tables.nextRecord(directories))
+        std::memset(entry.data() + directory_entry::pathSize, ' ', 79 - directory_entry::pathSize);
+    if (!program.flags.unattendedMode) {
+        tables.seekRecord(directories, 1);
+        resetListSelection(program.screen.listSelection());
+        program.screen.showScreen(Screen::DirectoryList);
+    }
+    return written;
+}
+
+namespace {
+
+struct SectionRead {
+    TrackerRead result = TrackerRead::Read;
+    std::uint32_t lines = 0;
+};
+
+// Reads lines of the table's record size and CR LF into the table. In the directory section
+// the separator FF FF ends it; a file section ends with the file.
+SectionRead readSection(Program& program, std::uint16_t handle, RecordTable& table,
+                        bool directorySection) {
+    TrackerBuffer buffer(program, readBufferParagraphs);
+    std::uint8_t* bytes = buffer.bytes();
+    const std::size_t size = table.recordSize;
+    const std::size_t lineSize = size + lineEndSize;
+    SectionRead read;
+    std::size_t kept = 0;
+    bool done = false;
+    while (!done) {
+        DosResult<std::uint16_t> got = program.dos.readFile(handle, bytes + kept, readChunk);
+        if (got.carry()) {
+            read.result = TrackerRead::Failed;
+            break;
+        }
+        const std::size_t available = kept + got.value;
+        std::size_t at = 0;
+        while (!done) {
+            const std::size_t left = available - at;
+            if (directorySection && left >= 2 && bytes[at] == 0xFF && bytes[at + 1] == 0xFF) {
+                done = true; // the separator: the section is whole
+            } else if (left < lineSize) {
+                break;
+            } else if (bytes[at + size] != carriageReturn || bytes[at + size + 1] != lineFeed) {
+                read.result = TrackerRead::Damaged; // not a line of this section
+                done = true;
+            } else {
+                program.recordTables.appendRecord(table, {bytes + at, size});
+                ++read.lines;
+                at += lineSize;
+            }
+        }
+        if (done) break;
+        kept = available - at;
+        if (got.value == 0) {
+            // The end of the file: inside a line, or before the separator, is damage.
+            if (kept > 0 || directorySection) read.result = TrackerRead::Damaged;
+            break;
+        }
+        std::memmove(bytes, bytes + at, kept);
+    }
+    program.recordTables.seekRecord(table, 1);
+    return read;
+}
+
+} // namespace
+
+TrackerDirectories readTrackerDirectories(Program& program, std::string_view path,
+                                          RecordTable& table) {
+    TrackerDirectories directories;
+    DosResult<std::uint16_t> opened = program.dos.openFile(path, open_mode::readOnly);
+    if (opened.carry()) {
+        program.messages.postMessage(inputFileMessage);
+        return directories;
+    }
+    directories.handle = opened.value;
+    SectionRead read = readSection(program, opened.value, table, true);
+    directories.count = read.lines;
+    directories.result = read.lines == 0 ? TrackerRead::Failed : read.result;
+    if (directories.result == TrackerRead::Failed)
+        program.messages.postMessage(readFileMessage);
+    else if (directories.result == TrackerRead::Damaged)
+        program.messages.postMessage(damagedFileMessage);
+    return directories;
+}
+
+TrackerRead readTrackerFiles(Program& program, std::uint16_t handle, std::uint32_t directoryCount,
+                             RecordTable& table) {
+    TrackerRead result = TrackerRead::Failed;
+    if (program.dos.seekFile(handle, seek_origin::start, fileSectionOffset(directoryCount)).ok())
+        result = readSection(program, handle, table, false).result;
+    if (result == TrackerRead::Failed)
+        program.messages.postMessage(readFileMessage);
+    else if (result == TrackerRead::Damaged)
+        program.messages.postMessage(damagedFileMessage);
+    return result;
+}
+
+} // namespace snt

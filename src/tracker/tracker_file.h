@@ -1,0 +1,79 @@
+#pragma once
+// Tracker files: the directory table and the file table of one scan written one after the other
+// as fixed-length lines (layout in tracker_entry.h), and read back into tables.
+//
+// A file is written under a temporary name beside its own (NAME.$$$) and takes its name only once
+// every byte is written and it is closed, so a failed write (a full disk, a short write, a failed
+// close) never leaves a file that looks whole: the partial file is deleted. An existing file of
+// the name stays whole until the new one is complete: it is renamed aside (NAME.$OL), the new
+// file renamed into place, and the old one deleted; should the second rename fail, the old file
+// gets its name back.
+//
+// Reading stops at the last whole line. A file that ends inside a line, whose directory section
+// never reaches its FF FF separator, or whose line is not ended by CR LF, is reported as damaged:
+// the whole lines before the damage are in the table, nothing after it.
+
+#include <cstdint>
+#include <string_view>
+
+namespace snt {
+
+struct Program;
+class RecordTable;
+
+inline constexpr std::string_view outputFileMessage = " Error: Dos Could not Open Output File.";
+inline constexpr std::string_view inputFileMessage = " Error: Dos Could not Open Input File.";
+inline constexpr std::string_view readFileMessage = " Error: Dos Could not Read File.";
+inline constexpr std::string_view damagedFileMessage =
+    " Error: Tracker File damaged; read only up to its last whole line.";
+
+// The buffers, in paragraphs of 16 bytes, and their fill rules.
+inline constexpr std::uint16_t writeBufferParagraphs = 2000; // 32,000 bytes
+inline constexpr std::size_t writeFlushAbove = 31900;
+inline constexpr std::uint16_t readBufferParagraphs = 1000; // 16,000 bytes
+inline constexpr std::uint16_t readChunk = 15800;
+
+// Writes the directory table, the separator FF FF and the file table to `path` (a DOS path).
+// False when it could not be written in full; the message for the output file then waits for
+// the message line and no file of the name is left but the one there before. Both tables' cursors
+// end on their first records. The buffer refused by DOS is an orderly stop (notice 00081).
+bool writeTrackerFile(Program& program, std::string_view path, RecordTable& directories,
+                      RecordTable& files);
+
+// The write-and-show step of every writer: writes the scan's tables to `path`, blanks bytes
+// 60-78 of every directory entry in memory (the numbers and totals, so that the entries read as
+// plain text), and, unless the scan is unattended, shows the list of the directories just scanned
+// (screen 00305), also when the write failed. True when the file was written.
+bool saveScan(Program& program, std::string_view path);
+
+enum class TrackerRead : std::uint8_t {
+    Read,    // the section read whole
+    Damaged, // read up to the last whole line before the damage; the message waits
+    Failed,  // not opened, not read, or no directory entry in it; the message waits
+};
+
+struct TrackerDirectories {
+    TrackerRead result = TrackerRead::Failed;
+    // The open file, for the caller to close; none (0) when the file could not be opened.
+    std::uint16_t handle = 0;
+    // Directory entries read: the file section starts at count x 82 + 2.
+    std::uint32_t count = 0;
+};
+
+// Opens the tracker file read only and reads its directory section into `table` (created,
+// empty). The file stays open for the caller also when the result is not Read. A damaged
+// directory section (no separator) means there is no file section to read.
+TrackerDirectories readTrackerDirectories(Program& program, std::string_view path,
+                                          RecordTable& table);
+
+// Reads the file section of the open tracker file, which starts after `directoryCount`
+// directory lines, into `table` (created, empty), up to the end of the file.
+TrackerRead readTrackerFiles(Program& program, std::uint16_t handle, std::uint32_t directoryCount,
+                             RecordTable& table);
+
+// Where the file section of a tracker file of `directoryCount` directory lines starts.
+inline std::uint32_t fileSectionOffset(std::uint32_t directoryCount) {
+    return directoryCount * 82 + 2;
+}
+
+} // namespace snt
