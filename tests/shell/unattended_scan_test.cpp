@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "config/configuration_fixture.h"
+#include "shell/unattended_scan.h"
 #include "support/temp_tree.h"
+#include "tracker/scan_fixture.h"
 
 namespace snt {
 namespace {
@@ -119,6 +121,30 @@ TEST_F(UnattendedScan, AMissingTrackerDirectoryWithNoTerminalEndsWithCodeTwo) {
         EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << arguments;
         EXPECT_FALSE(tree.exists("pc/SNT/PC1")) << arguments;
     }
+}
+
+// Escape during the scan: no tracker file, but the old files deleted before it stay deleted.
+TEST(UnattendedScanStopped, TheRotationRunsBeforeTheScanAndStays) {
+    test::TempTree tree;
+    test::makeDirectories(tree, "SNT/PC1");
+    tree.writeFile("SNT/PC1/D930101.SNT");
+    tree.writeFile("SNT/PC1/D930102.SNT");
+    std::unique_ptr<Program> program = test::makeProgram(tree);
+    program->configuration.record.setText(ConfigField::ScanDirectory, "C:\\SNT");
+    program->configuration.record.setText(ConfigField::PcName, "PC1");
+    program->flags.quietMode = 1;
+    program->commandLine.keepCount = 2;
+    program->scan.escapeCheckInterval = {};
+    test::WatchingUser user(program->bios, {});
+    user.onLook = [&](Keyboard& keyboard) {
+        if (program->scan.directoryTable.exists() && keyboard.empty())
+            keyboard.push(DecodedKey{test::key::escape, 0});
+    };
+    runUnattendedScan(*program);
+    EXPECT_EQ(tree.list("SNT/PC1"), std::vector<std::string>{"D930102.SNT"});
+    EXPECT_FALSE(program->scan.directoryTable.exists());
+    EXPECT_FALSE(program->scan.fileTable.exists());
+    EXPECT_EQ(user.unanswered, 0);
 }
 
 } // namespace
