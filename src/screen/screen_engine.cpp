@@ -295,6 +295,21 @@ bool ScreenEngine::runInput(const ScreenRecord& record) {
         if (record.hasFields()) finishFields(record);
         return false;
     }
+    // The window that waits is what a user without a terminal is told of; the window around
+    // a nested one waits again once it is gone.
+    const std::optional<TextArea> outerWindow = bios_.keyWaitArea();
+    std::optional<TextArea> window;
+    if (!record.has(ScreenFlag::CursorRelative))
+        window = TextArea{state_.windowOrigin.column, state_.windowOrigin.row, record.width(),
+                          record.height()};
+    bios_.setKeyWaitArea(window);
+    const bool cancelled = runWindowInput(record);
+    bios_.setKeyWaitArea(outerWindow);
+    return cancelled;
+}
+
+bool ScreenEngine::runWindowInput(const ScreenRecord& record) {
+    DisplayOptions& options = state_.options;
     bool cancelled = false;
     if (!record.hasFields()) {
         if (!options.noWait) {

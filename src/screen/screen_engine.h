@@ -135,6 +135,7 @@ private:
     void drawTexts(const ScreenRecord& record, ScreenCell origin);
     void drawFields(const ScreenRecord& record, ScreenCell origin);
     bool runInput(const ScreenRecord& record);
+    bool runWindowInput(const ScreenRecord& record);
     bool runForm(const ScreenRecord& record);
     // The form, field by field (form.cpp).
     FieldDescriptor field(std::size_t f) const;

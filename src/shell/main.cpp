@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     }
     snt::Program program(std::move(settings.settings));
     program.dos.setCommandTail(host.arguments);
-    // The user's terminal, if there is one; without, the screen stays in memory.
-    program.bios.openTerminal();
+    // The user's terminal, if there is one, taken when the run first shows something (the
+    // unattended scan with /QUIET may never); without, the screen stays in memory.
+    program.bios.allowTerminal();
     program.dos.terminate(snt::runProgram(program));
 }

@@ -32,7 +32,7 @@ struct Program {
     }
 
     Dos dos;
-    // The screen stays in memory until main opens the terminal.
+    // The screen stays in memory until the run takes the terminal.
     Bios bios;
     // The state shared by all record tables; its guard failures stop the program with code 0.
     RecordTables recordTables{dos, [this](std::uint16_t notice) { orderlyStop(*this, notice, 0); }};
@@ -52,12 +52,12 @@ struct Program {
     CommandLine commandLine;
     MainMenuAnswers menu;
     CriticalErrorWindow criticalError;
-    // The three tracker file lists (Determine Drive Changes, its second pick, Erase).
-    TrackerLists trackerLists{variables};
     // The tables of the drive scan and everything else one scan works with.
     ScanState scan{variables};
     // The Create Tracker File dialog and its questions.
     CreateDialogFields createDialog{variables};
+    // The three tracker file lists (Determine Drive Changes, its second pick, Erase).
+    TrackerLists trackerLists{variables};
 };
 
 } // namespace snt

@@ -48,11 +48,15 @@ std::uint8_t runProgram(Program& program) {
     CommandLine& line = program.commandLine;
     program.flags.quietMode = line.given(optionQuiet) ? 1 : 0;
     if (line.given(optionHelp)) {
+        program.bios.takeTerminal();
         showHelpPages(program);
     } else if (line.given(optionScan)) {
+        // The scan takes the terminal itself, and with /QUIET only when a window must wait for
+        // a key.
         loadConfiguration(program);
         runUnattendedScan(program);
     } else {
+        program.bios.takeTerminal();
         runInteractive(program);
     }
     putCursorForExit(program);

@@ -7,6 +7,7 @@
 #include "shell/number_text.h"
 #include "shell/platform/little_endian.h"
 #include "shell/program.h"
+#include "tracker/tracker_name.h"
 
 namespace snt {
 
@@ -79,11 +80,7 @@ std::string trackerListLine(std::string_view name, std::uint16_t date, std::uint
 }
 
 std::string trackerDirectoryOf(std::string_view scanDirectory, std::string_view pcName) {
-    std::string directory(wordOf(scanDirectory));
-    if (directory.empty() || directory.back() != '\\') directory.push_back('\\');
-    directory += wordOf(pcName);
-    if (directory.back() != '\\') directory.push_back('\\');
-    return directory;
+    return trackerDirectory(wordOf(scanDirectory), wordOf(pcName));
 }
 
 TrackerLists::TrackerLists(BoundVariables& variables) {

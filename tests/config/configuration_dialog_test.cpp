@@ -205,6 +205,7 @@ TEST(ConfigurationAtStartUp, TheUnattendedScanLoadsAWorkingConfigurationWithoutA
     TempTree tree;
     tree.writeFile("SNT.CFG", test::configurationFile({"C:\\", "C:\\", "PC1", "", "", "", "N", "30",
                                                        "Y", "Y", "N", "Y"}));
+    tree.makeDirectory("PC1"); // the tracker directory: the scan asks nothing
     ConfiguredProgram program(tree, {});
     program->dos.setCommandTail({"/SCAN", "/QUIET"});
     EXPECT_EQ(runProgram(*program), 0);

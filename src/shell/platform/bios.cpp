@@ -40,10 +40,18 @@ void Bios::shutDown() {
 }
 
 bool Bios::openTerminal() {
+    allowTerminal();
+    return takeTerminal();
+}
+
+bool Bios::takeTerminal() {
     if (terminal_ != nullptr) return true;
-    if (dumbTerminal_) return false;
+    if (!terminalAllowed_ || terminalRefused_ || dumbTerminal_) return false;
     terminal_ = Terminal::open(screen_, trueColour_);
-    if (terminal_ == nullptr) return false;
+    if (terminal_ == nullptr) {
+        terminalRefused_ = true;
+        return false;
+    }
     keys_ = terminal_.get();
     std::weak_ptr<Bios*> alive = alive_;
     dos_.setConsoleHandover(
@@ -57,6 +65,18 @@ bool Bios::openTerminal() {
         });
     present();
     return true;
+}
+
+void Bios::giveTerminalBack() {
+    if (terminal_ == nullptr) return;
+    present();
+    if (keys_ == terminal_.get()) keys_ = &noKeys_;
+    terminal_.reset();
+}
+
+bool Bios::hasKeyboard() {
+    if (keys_ == &noKeys_) takeTerminal();
+    return keys_ != &noKeys_;
 }
 
 void Bios::useKeySource(KeySource& source) {
@@ -111,6 +131,8 @@ std::uint16_t Bios::readKey() {
         presentIfDue();
         return *keyboard_.pop();
     }
+    // A terminal not yet taken is taken for the first key the program waits for.
+    if (keys_ == &noKeys_) takeTerminal();
     present();
     if (!keys_->collect(keyboard_, true)) return starved();
     return *keyboard_.pop();
@@ -136,7 +158,7 @@ std::uint16_t Bios::starved() {
     if (keyStarved_) return keyStarved_(screen_);
     // Nobody can ever answer: the waiting screen goes to standard error instead.
     if (terminal_) terminal_->release();
-    std::string text = screen_.text();
+    std::string text = keyWaitArea_ ? screen_.text(*keyWaitArea_) : screen_.text();
     std::fwrite(text.data(), 1, text.size(), stderr);
     dos_.terminate(2);
 }

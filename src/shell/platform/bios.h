@@ -58,16 +58,30 @@ public:
     // the screen stays in memory and no escape byte is written anywhere.
     bool openTerminal();
     bool hasTerminal() const { return terminal_ != nullptr; }
+    // The program may take the user's terminal: it does so at takeTerminal(), or by itself when
+    // it first needs keys (a key wait, or hasKeyboard()), so that a run that shows nothing never
+    // touches the terminal. Looking for a waiting key (peekKey) does not take it.
+    void allowTerminal() { terminalAllowed_ = true; }
+    // Takes the terminal now if it is allowed; true when the terminal is the program's.
+    bool takeTerminal();
+    // Gives the terminal back, its normal screen shown again, so that what the program writes to
+    // standard output from now on stands on it. A later key wait takes it again.
+    void giveTerminalBack();
 
     // Keys from `source` from now on (a test's script); the source outlives its use.
     void useKeySource(KeySource& source);
     // Whether keys can come at all (a terminal or a test's keys). Without, a key wait ends the
     // program, so a window that must not do that (the critical-error window) answers at once.
-    bool hasKeyboard() const { return keys_ != &noKeys_; }
+    // A terminal that is allowed but not yet taken is taken here.
+    bool hasKeyboard();
     // What a key wait does when no key can ever come: returns the key word that ends the wait.
     // By default the screen's text goes to standard error and the program stops with exit code 2.
     using KeyStarvedHandler = std::function<std::uint16_t(const TextScreen& screen)>;
     void onKeyStarved(KeyStarvedHandler handler) { keyStarved_ = std::move(handler); }
+    // The window that waits for keys now, whose text alone goes to standard error when no key
+    // can come; none means the whole screen.
+    void setKeyWaitArea(std::optional<TextArea> area) { keyWaitArea_ = area; }
+    std::optional<TextArea> keyWaitArea() const { return keyWaitArea_; }
 
     // --- video (interrupt 10h) --------------------------------------------------------------
     std::uint8_t videoMode() const { return screen_.videoMode(); } // 0Fh: AL
@@ -121,7 +135,10 @@ private:
     NoKeys noKeys_;
     KeySource* keys_ = &noKeys_;
     std::unique_ptr<Terminal> terminal_;
+    bool terminalAllowed_ = false;
+    bool terminalRefused_ = false; // /dev/tty could not be opened: not tried again
     KeyStarvedHandler keyStarved_;
+    std::optional<TextArea> keyWaitArea_;
     // Exit actions and the console handover reach the Bios through this while it lives.
     std::shared_ptr<Bios*> alive_;
 };

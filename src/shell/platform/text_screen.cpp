@@ -90,14 +90,21 @@ Rgb TextScreen::textColour(int colour) const {
 }
 
 std::string TextScreen::text() const {
+    return text(TextArea{0, 0, textColumns, textRows});
+}
+
+std::string TextScreen::text(const TextArea& area) const {
     std::string out;
-    for (int row = 0; row < textRows; ++row) {
-        int end = textColumns;
+    const int left = std::min<int>(area.column, textColumns);
+    const int right = std::min<int>(left + area.width, textColumns);
+    const int bottom = std::min<int>(area.row + area.height, textRows);
+    for (int row = area.row; row < bottom; ++row) {
+        int end = right;
         auto blank = [](std::uint8_t c) { return c == 0x20 || c == 0x00 || c == 0xFF; };
-        while (end > 0 && blank(character(end - 1, row)))
+        while (end > left && blank(character(end - 1, row)))
             --end;
-        if (end == 0) continue;
-        for (int column = 0; column < end; ++column)
+        if (end == left) continue;
+        for (int column = left; column < end; ++column)
             appendUtf8(out, cp437ToUnicode(character(column, row)));
         out.push_back('\n');
     }

@@ -40,6 +40,11 @@ constexpr std::size_t cellOffset(int column, int row) {
     return static_cast<std::size_t>(row * textColumns + column) * 2;
 }
 
+// A rectangle of cells.
+struct TextArea {
+    std::uint8_t column = 0, row = 0, width = 0, height = 0;
+};
+
 class TextScreen {
 public:
     explicit TextScreen(VideoKind kind = VideoKind::Color);
@@ -81,6 +86,8 @@ public:
     // The screen as text: each row with its trailing spaces cut, blank rows left out, a newline
     // after each row, the characters in UTF-8.
     std::string text() const;
+    // The same for a rectangle of the screen, clipped to it.
+    std::string text(const TextArea& area) const;
 
 private:
     VideoKind kind_;

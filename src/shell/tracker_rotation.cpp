@@ -1,0 +1,36 @@
+#include "shell/tracker_rotation.h"
+
+#include <string>
+
+#include "shell/program.h"
+#include "tracker/tracker_list.h"
+
+namespace snt {
+
+RotationResult rotateTrackerFiles(Program& program, std::string_view scanDirectory,
+                                  std::string_view pcName, std::uint16_t keepCount) {
+    RecordTables& tables = program.recordTables;
+    // The Erase list's table, never shown here.
+    RecordTable& list = program.trackerLists.erase;
+    const std::string directory = buildTrackerList(program, scanDirectory, pcName, list);
+    RotationResult result;
+    if (!program.trackerLists.noFiles && tables.seekRecord(list, keepCount)) {
+        for (std::span<std::uint8_t> line = tables.nextRecord(list); !line.empty();
+             line = tables.nextRecord(list)) {
+            std::string path = directory;
+            for (std::size_t i = tracker_list_entry::name;
+                 i < tracker_list_entry::name + tracker_list_entry::nameSize && line[i] != ' '; ++i)
+                path.push_back(static_cast<char>(line[i]));
+            if (program.dos.deleteFile(path).ok()) {
+                ++result.deleted;
+            } else {
+                result.deleteFailed = true;
+            }
+        }
+    }
+    tables.freeTable(list);
+    program.trackerLists.noFiles = false;
+    return result;
+}
+
+} // namespace snt

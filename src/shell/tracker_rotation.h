@@ -1,0 +1,21 @@
+#pragma once
+// The unattended scan keeps only the highest-named tracker files of a PC: before it adds today's
+// file, every file from place keepCount of the list on (the highest name at place 1) is deleted,
+// so that with today's file keepCount remain. 0 and 1 both delete every old file.
+
+#include <cstdint>
+#include <string_view>
+
+namespace snt {
+
+struct Program;
+
+struct RotationResult {
+    std::uint32_t deleted = 0;
+    bool deleteFailed = false; // a file could not be deleted; the others still were
+};
+
+RotationResult rotateTrackerFiles(Program& program, std::string_view scanDirectory,
+                                  std::string_view pcName, std::uint16_t keepCount);
+
+} // namespace snt
