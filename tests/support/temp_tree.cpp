@@ -12,9 +12,13 @@
 
 namespace snt::test {
 
-TempTree::TempTree() {
-    char pattern[] = "/tmp/snt-test-XXXXXX";
-    char* made = ::mkdtemp(pattern);
+TempTree::TempTree(const std::string& base) {
+    std::string pattern = base + "/snt-test-XXXXXX";
+    char* made = ::mkdtemp(pattern.data());
+    if (made == nullptr && base != "/tmp") {
+        pattern = "/tmp/snt-test-XXXXXX"; // no such base on this machine
+        made = ::mkdtemp(pattern.data());
+    }
     if (made == nullptr) ADD_FAILURE() << "mkdtemp failed";
     root_ = made != nullptr ? made : "/tmp";
 }

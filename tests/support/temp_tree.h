@@ -9,7 +9,8 @@ namespace snt::test {
 
 class TempTree {
 public:
-    TempTree();
+    // Under /tmp; a tree of many thousands of entries is made faster in memory, under /dev/shm.
+    explicit TempTree(const std::string& base = "/tmp");
     ~TempTree();
     TempTree(const TempTree&) = delete;
     TempTree& operator=(const TempTree&) = delete;

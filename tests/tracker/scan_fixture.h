@@ -9,19 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "config/configuration_fixture.h"
 #include "shell/program.h"
 #include "support/scripted_keyboard.h"
 #include "support/temp_tree.h"
 #include "tracker/tracker_entry.h"
 
 namespace snt::test {
-
-namespace key {
-inline constexpr std::uint16_t enter = 0x1C0D, escape = 0x011B, ctrlEnter = 0x1C0A;
-inline std::uint16_t typed(char c) {
-    return static_cast<std::uint16_t>(0x1E00 | static_cast<std::uint8_t>(c));
-}
-} // namespace key
 
 // A user who reads the screen each time the program waits for a key, then presses the next key
 // of the script; with the script used up, each wait is answered with Escape and counted.
@@ -66,6 +60,14 @@ inline std::unique_ptr<Program> makeProgram(const TempTree& tree, const std::str
     MachineSettingsResult settings = readMachineSettings(environment, tree.root());
     EXPECT_EQ(settings.error, "");
     return std::make_unique<Program>(std::move(settings.settings));
+}
+
+// Every directory of a relative path, from the top ("A/B" makes A, then A/B).
+inline void makeDirectories(const TempTree& tree, const std::string& relative) {
+    for (std::size_t slash = relative.find('/'); slash != std::string::npos;
+         slash = relative.find('/', slash + 1))
+        if (!tree.exists(relative.substr(0, slash))) tree.makeDirectory(relative.substr(0, slash));
+    tree.makeDirectory(relative);
 }
 
 inline std::vector<std::uint8_t> directoryRecord(const std::string& path,

@@ -1,0 +1,311 @@
+#include "tracker/drive_scan.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <unordered_set>
+
+#include "shell/program.h"
+#include "tracker/directory_key.h"
+#include "tracker/record_radix_sort.h"
+
+namespace snt {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t everyEntry = 0x7F; // the search mask: directories and labels too
+constexpr std::uint8_t separatorDuringScan = 0x01;
+constexpr std::uint8_t escapeCharacter = 0x1B;
+// Check points inside one listing between two looks at the clock: each costs nanoseconds, so the
+// Escape check stays within a fraction of a second however long a directory is.
+constexpr std::uint32_t checkPointsPerClockRead = 64;
+
+std::uint8_t upperCase(std::uint8_t c) {
+    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+}
+
+// The record of a table by its 1-based number, in place.
+std::uint8_t* recordAt(const RecordTable& table, std::uint32_t number) {
+    const TableCursor place = *table.cursorAtRecord(number);
+    return table.blocks()[place.block].bytes + place.offset;
+}
+
+// Calls `visit` for every record of the table in order, in place.
+template <class Visit> void forEachRecord(const RecordTable& table, Visit visit) {
+    std::uint32_t left = table.recordCount;
+    const std::uint32_t perBlock = table.recordsPerBlock();
+    for (const RecordBlock& block : table.blocks()) {
+        const std::uint32_t inBlock = std::min(left, perBlock);
+        std::uint8_t* record = block.bytes + firstRecordOffset;
+        for (std::uint32_t i = 0; i < inBlock; ++i, record += table.recordSize)
+            visit(record);
+        left -= inBlock;
+    }
+}
+
+class DriveScan {
+public:
+    explicit DriveScan(Program& program)
+        : program_(program), scan_(program.scan), tables_(program.recordTables), dos_(program.dos),
+          quiet_(program.flags.quietMode != 0) {}
+
+    ScanResult run() {
+        program_.flags.escapePressed = 0;
+        scan_.longDirectories.clear();
+        scan_.unreadableDirectories = 0;
+        tables_.createTable(scan_.directoryTable);
+        tables_.createTable(scan_.fileTable);
+        const std::uint8_t currentDrive = dos_.currentDrive();
+        dos_.setDiskTransferArea(scan_.findData.data());
+        const ConfigurationRecord& configuration = program_.configuration.record;
+        const std::string_view include = configuration.text(ConfigField::IncludeDrives);
+        const std::string_view exclude = configuration.text(ConfigField::ExcludeDrives);
+        for (std::uint8_t drive = 0; drive < 26 && !stopped() && !tooMany_; ++drive)
+            if (driveChosen(dos_, drive, include, exclude)) scanDrive(drive);
+        dos_.setDiskTransferArea(nullptr);
+        if (!quiet_) {
+            program_.screen.options().takeDownDisplayOnly = true;
+            program_.screen.showScreen(Screen::ScanProgress);
+        }
+        dos_.selectDrive(currentDrive);
+        if (tooMany_) {
+            program_.messages.postMessage(tooManyDirectoriesMessage);
+            return ScanResult::TooManyDirectories;
+        }
+        return stopped() ? ScanResult::Stopped : ScanResult::Completed;
+    }
+
+private:
+    bool stopped() const { return program_.flags.escapePressed != 0; }
+
+    // Escape waiting in the keyboard, which stays there. Once seen it stays seen: the key is
+    // never taken during the scan. The keyboard is looked at no more often than the scan's
+    // interval, the clock read at the start of each listing and every few dozen entries.
+    bool escapeCheck(bool listingStarts) {
+        if (stopped()) return true;
+        if (scan_.escapeCheckInterval.count() > 0) {
+            if (!listingStarts && ++checkPoints_ < checkPointsPerClockRead) return false;
+            checkPoints_ = 0;
+            const Clock::time_point now = Clock::now();
+            if (now - lastKeyCheck_ < scan_.escapeCheckInterval) return false;
+            lastKeyCheck_ = now;
+        }
+        std::optional<std::uint16_t> key = program_.bios.peekKey();
+        if (key && (*key & 0xFF) == escapeCharacter) program_.flags.escapePressed = 1;
+        return stopped();
+    }
+
+    // The count grows for every directory about to be listed; the window shows its first 31
+    // characters and the count, drawn at most once per progress interval (the user could not
+    // read it faster), and always the first time.
+    void countAndShow(std::string_view searchPath) {
+        ++directoryCount_;
+        std::uint8_t* path = scan_.progressPath.data();
+        std::memset(path, ' ', 31);
+        std::memcpy(path, searchPath.data(), std::min<std::size_t>(searchPath.size(), 31));
+        writeLe16(scan_.directoryCount.data(), directoryCount_);
+        if (quiet_) return;
+        const Clock::time_point now = Clock::now();
+        if (shownOnce_ && now - lastShown_ < scan_.progressInterval) return;
+        shownOnce_ = true;
+        lastShown_ = now;
+        program_.screen.showScreen(Screen::ScanProgress);
+    }
+
+    void scanDrive(std::uint8_t drive) {
+        if (escapeCheck(true)) return;
+        const char letter = static_cast<char>('A' + drive);
+        const std::string root = std::string(1, letter) + ":\\";
+        DosStatus probe = dos_.findFirst(root + "*.*", everyEntry);
+        if (probe.carry() && probe.error != dos_error::noMoreFiles) return;
+        dos_.selectDrive(drive);
+        countAndShow(root + "*.*");
+        if (!roomForDirectory()) return;
+        std::array<std::uint8_t, directoryEntrySize> rootEntry;
+        rootEntry.fill(' ');
+        rootEntry[0] = static_cast<std::uint8_t>(letter);
+        rootEntry[1] = ':';
+        rootEntry[2] = separatorDuringScan;
+        tables_.appendRecord(scan_.directoryTable, rootEntry);
+        const std::uint32_t rootNumber = scan_.directoryTable.recordCount;
+        listDirectory(root);
+        walk(static_cast<std::uint8_t>(letter), rootNumber);
+    }
+
+    // The directory table is the queue: every entry of the drive after its root is listed in
+    // table order, and the subdirectories found join the end. Entries of other drives would be
+    // passed over by their letter; all of them stand before this drive's root.
+    void walk(std::uint8_t letter, std::uint32_t rootNumber) {
+        RecordTable& directories = scan_.directoryTable;
+        for (std::uint32_t number = rootNumber + 1; number <= directories.recordCount && !tooMany_;
+             ++number) {
+            std::uint8_t* entry = recordAt(directories, number);
+            if (entry[0] != letter || entry[3] == ' ') continue; // another drive, or a root
+            const std::string path = realPathOf(number, entry);
+            countAndShow(path + "*.*");
+            listDirectory(path);
+            writeLe32(entry + directory_entry::total, total_);
+        }
+    }
+
+    // The path by which a directory of the table is listed: its path field with the separators
+    // back, or the real path kept beside the table for a key.
+    std::string realPathOf(std::uint32_t number, const std::uint8_t* entry) {
+        std::vector<LongDirectory>& longOnes = scan_.longDirectories;
+        while (nextLong_ < longOnes.size() && longOnes[nextLong_].recordNumber < number)
+            ++nextLong_;
+        if (nextLong_ < longOnes.size() && longOnes[nextLong_].recordNumber == number)
+            return longOnes[nextLong_].realPath;
+        std::string path(reinterpret_cast<const char*>(entry), directory_entry::pathSize);
+        path.resize(std::min(path.find(' '), path.size())); // a path may fill the field
+        std::replace(path.begin(), path.end(), static_cast<char>(separatorDuringScan), '\\');
+        return path;
+    }
+
+    // Lists one directory (its path ends with "\"): every entry found is handled and its size
+    // counted into the total. A listing that fails leaves the directory without entries.
+    void listDirectory(const std::string& path) {
+        ++directoryNumber_;
+        total_ = 0;
+        if (escapeCheck(true)) return;
+        DosStatus found = dos_.findFirst(path + "*.*", everyEntry);
+        if (found.carry()) {
+            if (found.error != dos_error::noMoreFiles) ++scan_.unreadableDirectories;
+            return;
+        }
+        do {
+            total_ += readLe32(scan_.findData.data() + dta_offset::size);
+            handleEntry(path);
+            if (tooMany_ || escapeCheck(false)) return;
+        } while (dos_.findNext().ok());
+    }
+
+    void handleEntry(const std::string& parent) {
+        const std::uint8_t* found = scan_.findData.data();
+        const std::uint8_t attribute = found[dta_offset::attribute];
+        const char* name = reinterpret_cast<const char*>(found + dta_offset::name);
+        const std::size_t nameLength = strnlen(name, 12);
+        if (attribute & dos_attribute::directory) {
+            if (name[0] != '.') appendDirectory(parent, std::string_view(name, nameLength));
+        } else if (!(attribute & dos_attribute::volumeLabel)) {
+            std::array<std::uint8_t, fileEntrySize> entry;
+            entry.fill(' ');
+            std::memcpy(entry.data(), name, nameLength);
+            writeLe16(entry.data() + file_entry::directoryPosition, directoryNumber_);
+            entry[file_entry::attribute] = attribute;
+            std::memcpy(entry.data() + file_entry::time, found + dta_offset::time, 2);
+            std::memcpy(entry.data() + file_entry::date, found + dta_offset::date, 2);
+            std::memcpy(entry.data() + file_entry::size, found + dta_offset::size, 4);
+            tables_.appendRecord(scan_.fileTable, entry);
+        }
+    }
+
+    bool roomForDirectory() {
+        if (scan_.directoryTable.recordCount >= directoryLimit) tooMany_ = true;
+        return !tooMany_;
+    }
+
+    // A subdirectory's entry: its path in upper case, the separators as 01h while the scan runs
+    // and a real "\" at the end; a path too long for the field is stored as its key.
+    void appendDirectory(const std::string& parent, std::string_view name) {
+        if (!roomForDirectory()) return;
+        std::string path = parent;
+        for (char c : name)
+            path.push_back(static_cast<char>(upperCase(static_cast<std::uint8_t>(c))));
+        path.push_back('\\');
+        std::string field = path;
+        if (path.size() > directory_entry::pathSize) {
+            field = uniqueKey(path);
+            scan_.longDirectories.push_back(
+                LongDirectory{scan_.directoryTable.recordCount + 1, field, path});
+        }
+        std::array<std::uint8_t, directoryEntrySize> entry;
+        entry.fill(' ');
+        for (std::size_t i = 0; i < field.size(); ++i)
+            entry[i] = field[i] == '\\' && i + 1 < field.size()
+                           ? separatorDuringScan
+                           : static_cast<std::uint8_t>(field[i]);
+        tables_.appendRecord(scan_.directoryTable, entry);
+    }
+
+    std::string uniqueKey(const std::string& path) {
+        for (std::uint8_t salt = 0;; ++salt) {
+            std::string key = directoryKey(path, salt);
+            if (keys_.insert(key).second || salt == 255) return key;
+        }
+    }
+
+    Program& program_;
+    ScanState& scan_;
+    RecordTables& tables_;
+    Dos& dos_;
+    const bool quiet_;
+    // The number the next listing gives its files is one more; the first listing gives 2.
+    std::uint16_t directoryNumber_ = 1;
+    std::uint16_t directoryCount_ = 0;
+    std::uint32_t total_ = 0;
+    bool tooMany_ = false;
+    std::size_t nextLong_ = 0;
+    std::unordered_set<std::string> keys_;
+    std::uint32_t checkPoints_ = 0;
+    Clock::time_point lastKeyCheck_{};
+    Clock::time_point lastShown_{};
+    bool shownOnce_ = false;
+};
+
+} // namespace
+
+bool driveChosen(Dos& dos, std::uint8_t drive, std::string_view includeDrives,
+                 std::string_view excludeDrives) {
+    const char letter = static_cast<char>('A' + drive);
+    const bool included = includeDrives.find(letter) != std::string_view::npos;
+    if (drive < 2) return included; // the floppy drives only when asked for
+    if (excludeDrives.find(letter) != std::string_view::npos) return false;
+    if (included) return true;
+    DosResult<std::uint8_t> removable = dos.isRemovable(static_cast<std::uint8_t>(drive + 1));
+    return removable.ok() && removable.value == 1;
+}
+
+ScanResult scanDrives(Program& program) {
+    return DriveScan(program).run();
+}
+
+void finishScan(Program& program) {
+    ScanState& scan = program.scan;
+    ScreenEngine& screen = program.screen;
+    const bool quiet = program.flags.quietMode != 0;
+    if (!quiet) {
+        screen.options().noWait = true;
+        screen.showScreen(Screen::SortingNotice);
+    }
+    // The k-th entry was the k-th directory listed, whose files took the number k + 1. Numbers
+    // are 16-bit: for 65,535 directories the last is 0, which no other entry has.
+    std::uint16_t number = 2;
+    forEachRecord(scan.directoryTable, [&](std::uint8_t* entry) {
+        writeLe16(entry + directory_entry::number, number++);
+        std::replace(entry, entry + directory_entry::pathSize, separatorDuringScan,
+                     std::uint8_t{'\\'});
+    });
+    radixSortTable(scan.directoryTable, directoryEntryKeyOrder);
+    // The numbers are dense, so a file's directory is found by looking its number up.
+    std::vector<std::uint16_t> positionOf(65536, 0);
+    std::uint16_t position = 1;
+    forEachRecord(scan.directoryTable, [&](const std::uint8_t* entry) {
+        positionOf[readLe16(entry + directory_entry::number)] = position++;
+    });
+    forEachRecord(scan.fileTable, [&](std::uint8_t* entry) {
+        std::uint8_t* at = entry + file_entry::directoryPosition;
+        writeLe16(at, positionOf[readLe16(at)]);
+    });
+    radixSortTable(scan.fileTable, fileEntryKeyOrder);
+    if (!quiet) screen.showScreen(Screen::SortingNotice); // takes it down
+}
+
+std::string unreadableDirectoriesMessage(std::uint32_t count) {
+    return " Warning: " + std::to_string(count) + (count == 1 ? " directory" : " directories") +
+           " could not be read; their files are not recorded.";
+}
+
+} // namespace snt
