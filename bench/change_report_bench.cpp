@@ -284,6 +284,7 @@ Options parseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     Options options = parseOptions(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it comes, also into a file
     const char* temporary = std::getenv("TMPDIR");
     std::string work = std::string(temporary ? temporary : "/tmp") + "/snt-report-bench-XXXXXX";
     if (::mkdtemp(work.data()) == nullptr) fail("mkdtemp");
