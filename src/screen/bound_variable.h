@@ -16,7 +16,7 @@
 
 namespace snt {
 
-struct RecordTable;
+class RecordTable;
 
 enum class BoundVariable : std::uint16_t {
     None = 0,
