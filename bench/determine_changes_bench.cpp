@@ -12,8 +12,8 @@
 // Each run is a child process, so that its peak memory is its own. The command runs with its
 // windows drawn (into the text memory: there is no terminal), the configured report options
 // (detailed, all three sections, attributes compared) and no viewer; the time from the dialog's
-// Enter to the printer choice's key wait is the figure, and the scan's share of it is shown
-// beside it. The report must list exactly the changes made.
+// Enter to the printer choice's key wait is the figure. The report must list exactly the changes
+// made.
 
 #include <cstdio>
 #include <cstdlib>
