@@ -36,9 +36,13 @@ inline constexpr std::int64_t baseTime = 1'577'880'000; // 2020-01-01, an even s
 
 // The benchmark's name, for its error lines.
 inline const char* benchName = "bench";
+// The directory a failure removes with everything in it (empty: none).
+inline std::string workToRemove;
 
 [[noreturn]] inline void fail(const std::string& what) {
     std::fprintf(stderr, "%s: %s\n", benchName, what.c_str());
+    std::error_code ignored;
+    if (!workToRemove.empty()) std::filesystem::remove_all(workToRemove, ignored);
     std::exit(1);
 }
 

@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
     const char* temporary = std::getenv("TMPDIR");
     std::string work = std::string(temporary ? temporary : "/tmp") + "/snt-changes-bench-XXXXXX";
     if (::mkdtemp(work.data()) == nullptr) fail("mkdtemp");
+    if (!options.keep) workToRemove = work;
     const std::string tree = work + "/tree", out = work + "/out";
     std::filesystem::create_directories(out + "/SNT/PC1");
 
