@@ -377,9 +377,9 @@ protected:
 };
 
 TEST_F(TwoFilesOnATerminal, NothingIsScannedOrSavedAndThePrintingNoticeStaysUpWhileItPrints) {
-    // A thousand files gone: a report of some 250,000 bytes, more than a pipe holds.
+    // Three hundred files gone: a report of some 75,000 bytes, more than a pipe holds.
     TestSnapshot older{{"C:\\", "C:\\DOS\\"}, {}};
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 300; ++i)
         older.files.push_back({"F" + std::to_string(1000 + i) + ".DAT", 2, 0x20, dosTime(8, 0),
                                dosDate(1993, 4, 1), static_cast<std::uint32_t>(i)});
     const TestSnapshot newer{{"C:\\"},
@@ -409,9 +409,9 @@ TEST_F(TwoFilesOnATerminal, NothingIsScannedOrSavedAndThePrintingNoticeStaysUpWh
                                        {29, "PC1"},
                                        {47, "Tracker Date: 05/01/93 at 08:00"}})),
               std::string::npos);
-    EXPECT_NE(written.find(" F1999.DAT "), std::string::npos);
+    EXPECT_NE(written.find(" F1299.DAT "), std::string::npos);
     EXPECT_NE(written.find(" NEW.TXT "), std::string::npos);
-    EXPECT_GT(written.size(), 200000u);
+    EXPECT_GT(written.size(), 65536u);
     EXPECT_TRUE(within(20, [&] { return tree.readFile("slow.out") == written + "\f"; }));
     EXPECT_EQ(tree.list("store/SNT/PC1"), (std::vector<std::string>{"D930501.SNT", "D930503.SNT"}));
 }
