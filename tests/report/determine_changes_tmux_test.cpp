@@ -89,7 +89,8 @@ entry(const std::string& label, const std::string& name, const std::string& path
 // --- the PC -------------------------------------------------------------------------------------
 
 // C: is the PC's disk; D: (a network drive, never scanned) holds SNT.CFG, the tracker files in
-// D:\SNT\PC1\ and the reports in D:\RPT\. The clock stands at 4 May 1993.
+// D:\SNT\PC1\ and the reports in D:\RPT\. The clock stands at 4 May 1993; the program's home is
+// in the tree.
 class ChangesOnATerminal : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -108,8 +109,10 @@ protected:
     void start(const std::string& more = "") {
         ASSERT_TRUE(pane.start(
             tree,
-            "echo NORMAL SCREEN\nTZ=UTC SNT_CLOCK='1993-05-04 10:30' SNT_PATH='D:\\' SNT_LPT1=" +
-                test::quoted(tree.path("lpt1.out")) +
+            "echo NORMAL SCREEN\nTZ=UTC SNT_CLOCK='1993-05-04 10:30' SNT_PATH='D:\\' "
+            "XDG_DATA_HOME=" +
+                test::quoted(tree.path("home")) +
+                " SNT_LPT1=" + test::quoted(tree.path("lpt1.out")) +
                 " SNT_LPT2=" + test::quoted(tree.path("lpt2.out")) + " SNT_DRIVES=" +
                 test::quoted("C=" + tree.path("c") + ";D=" + tree.path("store") + ":network") +
                 " " + more +
