@@ -381,40 +381,55 @@ TEST_F(DriveScanTest, ATreeChangingUnderTheScanNeverGivesAFileAWrongDirectory) {
     }
 }
 
-// 65,535 directories are the most a file's 16-bit directory position can name: that many are
-// scanned and linked (the number of the last one listed comes round to 0), one more stops the
-// scan with its message.
+// 65,535 directories are the most a file's 16-bit directory position can name: the scan that
+// meets one more stops with its message.
 class DirectoryLimitTest : public DriveScanTest {
 protected:
     DirectoryLimitTest() : DriveScanTest("/dev/shm") {}
 };
 
-TEST_F(DirectoryLimitTest, SixtyFiveThousandFiveHundredAndThirtyFiveDirectoriesAndNotOneMore) {
-    const int subdirectories = 65534 - 256;
+TEST_F(DirectoryLimitTest, AScanOfMoreThan65535DirectoriesStopsWithItsMessage) {
     char name[32];
     for (int top = 0; top < 256; ++top) {
         std::snprintf(name, sizeof name, "T%03d", top);
         tree.makeDirectory(name);
+        for (int sub = 0; sub < 256; ++sub) {
+            std::snprintf(name, sizeof name, "T%03d/S%03d", top, sub);
+            tree.makeDirectory(name);
+        }
     }
-    for (int i = 0; i < subdirectories; ++i) {
-        std::snprintf(name, sizeof name, "T%03d/S%03d", i / 255, i % 255);
-        tree.makeDirectory(name);
-    }
-    tree.writeFile(std::string(name) + "/LAST.TXT"); // in the directory listed last
     start();
     program->scan.escapeCheckInterval = std::chrono::milliseconds(10);
-    ASSERT_EQ(scanAndFinish(), ScanResult::Completed);
-    ASSERT_EQ(program->scan.directoryTable.recordCount, 65535u);
-    ASSERT_EQ(filesAt().size(), 1u);
-    const std::string last = filesAt()[0];
-    const std::uint32_t position = std::stoul(last.substr(last.find('@') + 1));
-    EXPECT_EQ(std::string(directory(position).path()).substr(0, 14), "C:\\T255\\S252\\ ");
-    EXPECT_EQ(directory(position).number(), 0);
-
-    tree.makeDirectory("T255/S253");
     EXPECT_EQ(scan(), ScanResult::TooManyDirectories);
     EXPECT_EQ(program->scan.directoryTable.recordCount, 65535u);
     EXPECT_EQ(std::string(program->messages.messageText()), tooManyDirectoriesMessage);
+    EXPECT_FALSE(program->screen.displayOnlyUp());
+}
+
+// With 65,535 directories the number of the last one listed comes round to 0; its files are
+// linked to it all the same.
+TEST_F(DriveScanTest, SixtyFiveThousandFiveHundredAndThirtyFiveDirectoriesAreLinked) {
+    start();
+    program->flags.quietMode = 1;
+    ScanState& scan = program->scan;
+    program->recordTables.createTable(scan.directoryTable);
+    program->recordTables.createTable(scan.fileTable);
+    // Listed in descending path order, so that sorting turns the table round.
+    char path[32];
+    for (std::uint32_t k = 1; k <= 65535; ++k) {
+        std::snprintf(path, sizeof path,
+                      "C:\x01"
+                      "D%05u\\",
+                      70000 - k);
+        program->recordTables.appendRecord(scan.directoryTable, test::directoryRecord(path));
+    }
+    // Files of the last listed (number 0), the first (2) and the 256th (257).
+    for (std::uint16_t number : {0, 2, 257})
+        program->recordTables.appendRecord(scan.fileTable, test::fileRecord("F.TXT", number));
+    finishScan(*program);
+    EXPECT_EQ(filesAt(), (std::vector<std::string>{"F.TXT@1", "F.TXT@65280", "F.TXT@65535"}));
+    EXPECT_EQ(std::string(directory(1).path()).substr(0, 11), "C:\\D04465\\ ");
+    EXPECT_EQ(directory(1).number(), 0);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
 
+#include "tracker/drive_scan.h"
 #include "tracker/scan_fixture.h"
 #include "tracker/tracker_file.h"
 #include "tracker/tracker_name.h"
@@ -171,6 +173,46 @@ TEST_F(TrackerFileTest, AWriteThatFailsPartWayLosesNeitherTheOldFileNorLeavesAPa
         addDirectory("C:\\D" + std::to_string(d) + "\\");
     EXPECT_EXIT(std::exit(writeOntoAFullDisk(*program, tree, directories, files)),
                 ::testing::ExitedWithCode(0), "");
+}
+
+// A real tree scanned and written is read back into exactly the same tables: the system's own
+// headers (links, deep directories) as C:, and a tree of mixed names as D:.
+TEST(TrackerFileRoundTrip, AScannedTreeReadsBackRecordForRecord) {
+    test::TempTree tree;
+    tree.makeDirectory("SNT");
+    tree.makeDirectory("mixed");
+    std::string deep = "mixed";
+    for (const char* name : {"Program Files", "a.b.c", ".hidden", "README", "readme", "Ünïcödé",
+                             "x", "long name with spaces", "y", "z"}) {
+        deep += std::string("/") + name;
+        tree.makeDirectory(deep);
+        tree.writeFile(deep + "/File One.txt", name);
+        tree.writeFile(deep + "/" + name + ".dat", "data");
+    }
+    const std::string system = std::filesystem::is_directory("/usr/include") ? "/usr/include" : "";
+    std::unique_ptr<Program> program =
+        test::makeProgram(tree, (system.empty() ? "" : "C=" + system + ";") +
+                                    "D=" + tree.path("mixed") + ";E=" + tree.path("SNT"));
+    program->flags.quietMode = 1;
+    ASSERT_EQ(scanDrives(*program), ScanResult::Completed);
+    finishScan(*program);
+    ScanState& scan = program->scan;
+    EXPECT_GT(scan.fileTable.recordCount, 20u);
+    ASSERT_TRUE(writeTrackerFile(*program, "E:\\ROUND.SNT", scan.directoryTable, scan.fileTable));
+    EXPECT_EQ(tree.readFile("SNT/ROUND.SNT").size(),
+              scan.directoryTable.recordCount * 82 + 2 + scan.fileTable.recordCount * 26);
+
+    RecordTable directories{80, 18}, files{24, 18};
+    program->recordTables.createTable(directories);
+    program->recordTables.createTable(files);
+    TrackerDirectories section = readTrackerDirectories(*program, "E:\\ROUND.SNT", directories);
+    ASSERT_EQ(section.result, TrackerRead::Read);
+    EXPECT_EQ(readTrackerFiles(*program, section.handle, section.count, files), TrackerRead::Read);
+    program->dos.closeFile(section.handle);
+    EXPECT_EQ(recordsOf(*program, directories), recordsOf(*program, scan.directoryTable));
+    EXPECT_EQ(recordsOf(*program, files), recordsOf(*program, scan.fileTable));
+    for (RecordTable* table : {&directories, &files, &scan.directoryTable, &scan.fileTable})
+        program->recordTables.freeTable(*table);
 }
 
 class DamagedFileTest : public TrackerFileTest {
