@@ -83,9 +83,11 @@ ConfigurationDialogResult runConfigurationDialog(Program& program, std::uint16_t
             startField = rejectOn(program, Screen::ViewerMissing, 4);
             continue;
         }
-        if (int missing = checkConfigurationDirectories(program.dos, configuration)) {
-            startField =
-                rejectOn(program, Screen::DirectoryMissing, static_cast<std::uint16_t>(missing));
+        if (DirectoryProblem problem = checkConfigurationDirectories(program.dos, configuration)) {
+            startField = rejectOn(program,
+                                  problem.unreadable ? Screen::DirectoryUnreadable
+                                                     : Screen::DirectoryMissing,
+                                  static_cast<std::uint16_t>(problem.field));
             continue;
         }
         if (!driveListValid(record.text(ConfigField::IncludeDrives))) {
@@ -97,13 +99,27 @@ ConfigurationDialogResult runConfigurationDialog(Program& program, std::uint16_t
             continue;
         }
 
-        const bool saved = saveConfiguration(program.dos, configuration);
+        const ConfigurationSave result = saveConfiguration(program.dos, configuration);
+        const bool saved = result == ConfigurationSave::Saved;
         if (saved) program.messages.postNotice(configurationSavedNotice);
         screen.showScreen(Screen::ConfigDialog); // takes it down
-        if (!saved) program.messages.postMessage(configurationWriteErrorMessage);
+        if (result == ConfigurationSave::Failed)
+            program.messages.postMessage(configurationWriteErrorMessage);
+        if (result == ConfigurationSave::NameClash)
+            program.messages.postMessage(
+                configurationNameClashMessage(configurationSaveDirectory(program.dos)));
         applyConfigurationOptions(configuration);
         return saved ? ConfigurationDialogResult::Saved : ConfigurationDialogResult::NotSaved;
     }
+}
+
+std::string configurationNameClashMessage(std::string_view directory) {
+    // The message line holds 78 characters: the directory is named when it fits.
+    std::string message = " Error! Config Not Saved: " + std::string(directory) +
+                          " Holds SNT.CFG Twice, In Different Cases.";
+    if (message.size() > 78)
+        message = " Error! Config Not Saved: Two Files Are Named SNT.CFG In Different Cases.";
+    return message;
 }
 
 void runConfigurationDialog(Program& program) {

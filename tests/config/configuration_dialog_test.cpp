@@ -201,6 +201,25 @@ TEST(ConfigurationAtStartUp, AFirstStartInAnEmptyDirectorySavesWithEnterAndShows
                         {"C:\\", "C:\\", "", "", "", "", "Y", "59", "Y", "Y", "Y", "Y"}));
 }
 
+TEST(ConfigurationAtStartUp, LeavingTheDialogForAMissingDirectoryEndsTheProgramWithoutTheMenu) {
+    TempTree tree;
+    tree.writeFile("SNT.CFG", test::configurationFile({"C:\\GONE\\", "C:\\", "", "", "", "", "Y",
+                                                       "59", "Y", "Y", "Y", "Y"}));
+    ConfiguredProgram program(tree, {});
+    program.keys->add({key::enter, key::escape}); // the notice, then Escape on the dialog
+    auto memory = program->bios.textMemory();
+    const std::vector<std::uint8_t> screenBefore(memory.begin(), memory.end());
+    EXPECT_EQ(runProgram(*program), 0);
+    EXPECT_EQ(program.keys->remaining(), 0u);
+    ASSERT_EQ(program.keys->waits.size(), 2u);
+    EXPECT_NE(program.keys->waits[0].screen.find("does not exist"), std::string::npos);
+    EXPECT_EQ(test::dialogFieldAt(program.keys->waits[1].cursorRow), 1);
+    // Ended as from the menu: the background down, the cursor at the start of row 24.
+    EXPECT_EQ(std::vector<std::uint8_t>(memory.begin(), memory.end()), screenBefore);
+    EXPECT_EQ(program->bios.readCursor().row, 24);
+    EXPECT_EQ(program->bios.readCursor().column, 0);
+}
+
 TEST(ConfigurationAtStartUp, TheUnattendedScanLoadsAWorkingConfigurationWithoutAWindow) {
     TempTree tree;
     tree.writeFile("SNT.CFG", test::configurationFile({"C:\\", "C:\\", "PC1", "", "", "", "N", "30",

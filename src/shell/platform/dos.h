@@ -91,6 +91,11 @@ public:
     DosResult<std::uint16_t> writeFile(std::uint16_t handle, const std::uint8_t* buffer,
                                        std::uint16_t count);
     DosStatus deleteFile(std::string_view path); // 41h
+    // 56h: gives a file a new name, in its directory or another one of the same drive. Unlike
+    // DOS, which refuses a new name that exists (05h), a file of the new name is replaced in one
+    // step on the host, so that a file put in the place of another is never missing, not even
+    // for a moment. A read-only file or a directory of the new name is not replaced (05h).
+    DosStatus renameFile(std::string_view from, std::string_view to);
     // 42h: the new position from the start. For origins 1 and 2 the offset is signed.
     DosResult<std::uint32_t> seekFile(std::uint16_t handle, std::uint8_t origin,
                                       std::uint32_t offset);

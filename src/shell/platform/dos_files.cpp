@@ -1,6 +1,7 @@
 // Handles: create, open, read, write, seek, close and delete.
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,23 @@ std::string joinHost(const std::string& directory, const std::string& name) {
 bool hostReadOnly(const std::string& hostPath) {
     struct stat st {};
     return ::stat(hostPath.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+// A host file that is in the way of a name DOS does not list: a regular file (or a link to one)
+// is listed, so DOS sees it under an alias, its name clashing with one that differs only in case.
+bool hostFileInTheWay(const std::string& hostPath) {
+    struct stat st {};
+    return ::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Renames without replacing: EEXIST when the new name is taken.
+int renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return errno;
+    // A file system that cannot rename without replacing: look first.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -69,6 +87,8 @@ DosResult<std::uint16_t> Dos::createFile(std::string_view path) {
         fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | flags | O_CLOEXEC | O_NONBLOCK, 0666);
         return fd < 0 ? errno : 0;
     });
+    if (fault == EEXIST && hostFileInTheWay(hostPath))
+        return dosFailure<std::uint16_t>(dos_error::fileExists);
     if (fault != 0) return dosFailure<std::uint16_t>(errorFor(fault, true));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -197,6 +217,38 @@ DosStatus Dos::deleteFile(std::string_view path) {
     if (hostReadOnly(hostPath)) return DosStatus{dos_error::accessDenied};
     int fault = withDeviceRetry(target.drive, true,
                                 [&] { return ::unlink(hostPath.c_str()) == 0 ? 0 : errno; });
+    if (fault != 0) return DosStatus{errorFor(fault, true)};
+    return DosStatus{};
+}
+
+DosStatus Dos::renameFile(std::string_view from, std::string_view to) {
+    DosResult<Resolved> source = resolve(from, false);
+    if (source.carry()) return DosStatus{source.error};
+    if (!source.value.entry) return DosStatus{dos_error::fileNotFound};
+    if (source.value.entry->directory) return DosStatus{dos_error::accessDenied};
+    DosResult<Resolved> target = resolve(to, false);
+    if (target.carry()) return DosStatus{target.error};
+    if (target.value.drive != source.value.drive) return DosStatus{dos_error::notSameDevice};
+    if (target.value.name.empty()) return DosStatus{dos_error::accessDenied};
+    const std::string sourceHost = joinHost(source.value.parentHost, source.value.entry->hostName);
+    std::string targetHost;
+    if (target.value.entry) {
+        // The file of the new name keeps its host name; only a file is replaced.
+        if (target.value.entry->directory) return DosStatus{dos_error::accessDenied};
+        targetHost = joinHost(target.value.parentHost, target.value.entry->hostName);
+        if (targetHost == sourceHost) return DosStatus{};
+        if (hostReadOnly(targetHost)) return DosStatus{dos_error::accessDenied};
+    } else {
+        if (!isValidShortName(target.value.name)) return DosStatus{dos_error::pathNotFound};
+        targetHost = joinHost(target.value.parentHost, target.value.name);
+    }
+    // As with create, a host entry DOS does not list under the new name is never replaced.
+    const bool replace = target.value.entry.has_value();
+    int fault = withDeviceRetry(target.value.drive, true, [&] {
+        if (replace) return ::rename(sourceHost.c_str(), targetHost.c_str()) == 0 ? 0 : errno;
+        return renameWithoutReplacing(sourceHost, targetHost);
+    });
+    if (fault == EEXIST && hostFileInTheWay(targetHost)) return DosStatus{dos_error::fileExists};
     if (fault != 0) return DosStatus{errorFor(fault, true)};
     return DosStatus{};
 }
