@@ -235,13 +235,9 @@ TEST(Bios, PrinterPortsGoToTheirTargetsAndAJobEndsAtAKeyRead) {
     EXPECT_EQ(tree.readFile("lpt1.prn"), "one\n");
     // The command prints when its input ends.
     EXPECT_EQ(tree.exists("lpt2.prn") ? tree.readFile("lpt2.prn") : "", "");
-    bios.readKey();
-    bool printed = false;
-    for (int i = 0; i < 200 && !printed; ++i) {
-        printed = tree.exists("lpt2.prn") && tree.readFile("lpt2.prn") == "a\nb\n";
-        if (!printed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(printed);
+    bios.readKey(); // which waits for the command to print
+    ASSERT_TRUE(tree.exists("lpt2.prn"));
+    EXPECT_EQ(tree.readFile("lpt2.prn"), "a\nb\n");
 
     Machine unconnected;
     EXPECT_EQ(unconnected.bios().printCharacter(0, 'x'), 0x00);
