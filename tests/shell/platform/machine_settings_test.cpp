@@ -36,6 +36,49 @@ TEST(MachineSettings, BadSettingsAreNamedInOneLine) {
     }
 }
 
+// No byte of a message may act on the terminal: no control character, no C1 control.
+bool harmless(const std::string& message) {
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const auto c = static_cast<unsigned char>(message[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+        if (c >= 0x80 && c < 0xC2) return false; // C1 controls alone, or UTF-8 continuations
+        if (c == 0xC2 && i + 1 < message.size() &&
+            static_cast<unsigned char>(message[i + 1]) < 0xA0)
+            return false; // C1 controls in UTF-8
+        if (c >= 0xC2) i += c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    }
+    return true;
+}
+
+TEST(MachineSettings, ABadValueIsShownEscapedAndCutOnOneLine) {
+    test::TempTree tree;
+    const std::string title = "\x1b]0;owned\x07\x1b[2J";
+    struct Case {
+        std::string variable;
+        std::string shows; // how the value appears in the message
+    };
+    const Case cases[] = {
+        {"SNT_VIDEO=" + title, "\"\\x1B]0;owned\\x07\\x1B[2J\""},
+        {"SNT_VIDEO=vga\ncolor", "\"vga\\ncolor\""},
+        {"SNT_CLOCK=\x9b"
+         "31m\t",
+         "\"\\x9B31m\\t\""},
+        {"SNT_MEMORY=\xc2\x9b"
+         "2J",
+         "\"\\xC2\\x9B2J\""},
+        {"SNT_DRIVES=C=" + tree.root() + ":\x1b[2J\x07", "\"\\x1B[2J\\x07\""},
+        {"SNT_DRIVES=C=/gr\xc3\xbcn/\x1b[1m", "/gr\xc3\xbcn/\\x1B[1m"}, // UTF-8 stays
+        {"SNT_VIDEO=" + std::string(5000, 'v'), "\"" + std::string(60, 'v') + "...\""},
+    };
+    for (const Case& c : cases) {
+        MachineSettingsResult result = readMachineSettings({c.variable}, tree.root());
+        SCOPED_TRACE(result.error);
+        EXPECT_NE(result.error.find(c.shows), std::string::npos);
+        EXPECT_TRUE(harmless(result.error));
+        EXPECT_LT(result.error.size(), 160u);
+    }
+}
+
 TEST(MachineSettings, DrivesTypesAndDefaults) {
     test::TempTree tree;
     tree.makeDirectory("d");
