@@ -102,8 +102,19 @@ bool ScreenEngine::screenIdStacked(std::uint16_t id) const {
 ScreenCell ScreenEngine::originOf(const ScreenRecord& record) const {
     ScreenCell origin{record.column(), record.row()};
     if (record.has(ScreenFlag::CursorRelative)) {
-        origin.column = static_cast<std::uint8_t>(origin.column + state_.fieldCursor.column);
-        origin.row = static_cast<std::uint8_t>(origin.row + state_.fieldCursor.row);
+        // Placed beside the cursor (the offset a signed byte), the window with its shadow is
+        // moved left or up, or right or down at the top left, until it fits on the screen:
+        // cells past the right edge would wrap onto the next row, over what is there.
+        const int shadow = record.has(ScreenFlag::Shadow) ? 1 : 0;
+        auto fitted = [](int cursor, std::uint8_t offset, int extent, int room) {
+            int start = cursor + static_cast<std::int8_t>(offset);
+            start = std::min(start, room - extent);
+            return static_cast<std::uint8_t>(std::max(start, 0));
+        };
+        origin.column = fitted(state_.fieldCursor.column, record.column(),
+                               record.width() + 2 * shadow, static_cast<int>(screenColumns));
+        origin.row = fitted(state_.fieldCursor.row, record.row(), record.height() + shadow,
+                            static_cast<int>(screenRows));
     }
     return origin;
 }

@@ -201,6 +201,39 @@ TEST_F(ScreenEngineTest, CursorRelativeWindowGoesOneRightAndOneAboveTheFieldCurs
     EXPECT_EQ(engine.fieldCursor(), (ScreenCell{30, 10}));
 }
 
+TEST_F(ScreenEngineTest, ACursorRelativeWindowThatWouldNotFitMovesUntilItDoes) {
+    // The message box: 22 x 3 with a shadow, one right of and one above the cursor.
+    ScreenRecord message = screenRecord(Screen::RequiredFieldBlank);
+    ASSERT_EQ(message.width(), 22);
+    struct Case {
+        ScreenCell cursor;
+        ScreenCell corner; // where the window's top left corner goes
+    };
+    for (const Case& c : {Case{{60, 10}, {56, 9}}, Case{{79, 24}, {56, 21}}, Case{{5, 0}, {6, 0}},
+                          Case{{40, 23}, {41, 21}}, Case{{30, 10}, {31, 9}}}) {
+        SCOPED_TRACE(std::to_string(c.cursor.column) + "," + std::to_string(c.cursor.row));
+        const auto before = screenNow();
+        engine.setFieldCursor(c.cursor);
+        engine.saveEngineState();
+        engine.options().drawAndLeaveUp = true;
+        engine.showScreen(message);
+        EXPECT_EQ(character(c.corner.column, c.corner.row), 0xDA); // the frame's corner
+        EXPECT_EQ(character(c.corner.column + 21, c.corner.row), 0xBF);
+        EXPECT_EQ(character(c.corner.column + 21, c.corner.row + 2), 0xD9);
+        // Nothing of it on a row of its own beyond those three and the shadow's.
+        for (int row = 0; row < 25; ++row) {
+            if (row >= c.corner.row && row <= c.corner.row + 3) continue;
+            for (int column = 0; column < 80; ++column)
+                ASSERT_EQ(character(column, row), before[(row * 80 + column) * 2])
+                    << column << "," << row;
+        }
+        engine.options().takeDownAfterRedraw = true;
+        engine.showScreen(message);
+        engine.restoreEngineState();
+        EXPECT_EQ(screenNow(), before);
+    }
+}
+
 TEST_F(ScreenEngineTest, StartFieldStaysSetAcrossCallsThatRunNoForm) {
     engine.options().startField = 3;
     engine.options().noWait = true;
