@@ -1,6 +1,8 @@
 #include "shell/platform/bios.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "shell/platform/terminal.h"
 
@@ -42,8 +44,21 @@ void Bios::shutDown() {
 bool Bios::openTerminal() {
     if (terminal_ != nullptr) return true;
     if (dumbTerminal_) return false;
-    terminal_ = Terminal::open(screen_, trueColour_);
-    if (terminal_ == nullptr) return false;
+    int error = 0;
+    terminal_ = Terminal::open(screen_, trueColour_, error);
+    if (terminal_ == nullptr) {
+        if (error == EMFILE || error == ENFILE)
+            dos_.hostStop("too many open files: the terminal cannot be opened (the host's limit, "
+                          "ulimit -n, is reached)");
+        // No terminal at all (under cron, setsid, a container without one) is a way to run;
+        // a terminal that is there but cannot be used is said, and the run goes on without.
+        const bool noTerminal =
+            error == 0 || error == ENXIO || error == ENOENT || error == ENODEV || error == ENOTTY;
+        if (!noTerminal)
+            std::fprintf(stderr, "snt: the terminal /dev/tty cannot be used: %s\n",
+                         std::strerror(error));
+        return false;
+    }
     keys_ = terminal_.get();
     std::weak_ptr<Bios*> alive = alive_;
     dos_.setConsoleHandover(

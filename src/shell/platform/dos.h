@@ -142,6 +142,9 @@ public:
     void setConsoleHandover(std::function<void()> release, std::function<void()> reclaim);
     void addExitAction(std::function<void()> action);
     [[noreturn]] void terminate(std::uint8_t exitCode); // 4Ch
+    // The host cannot give the emulated PC what it needs to go on (no file descriptor left): the
+    // exit actions give the terminal back, one line on standard error says why, exit code 2.
+    [[noreturn]] void hostStop(std::string_view reason);
     // Runs the exit actions without ending the process (idempotent); terminate calls it.
     void runExitActions();
 

@@ -183,14 +183,28 @@ void removeHandlers() {
 
 } // namespace
 
-std::unique_ptr<Terminal> Terminal::open(const TextScreen& screen, bool trueColour) {
+std::unique_ptr<Terminal> Terminal::open(const TextScreen& screen, bool trueColour, int& error) {
+    error = 0;
     if (area.open) return nullptr;
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
     termios saved{};
     int pipeFds[2];
-    if (!::isatty(fd) || ::tcgetattr(fd, &saved) != 0 ||
-        ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    int readFd = -1;
+    if (!::isatty(fd)) {
+        error = ENOTTY;
+    } else if (::tcgetattr(fd, &saved) != 0) {
+        error = errno;
+    } else if ((readFd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK)) < 0) {
+        error = errno;
+    } else if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = errno;
+        ::close(readFd);
+    }
+    if (error != 0) {
         ::close(fd);
         return nullptr;
     }
@@ -217,16 +231,18 @@ std::unique_ptr<Terminal> Terminal::open(const TextScreen& screen, bool trueColo
     area.open = 1;
     installHandlers();
     take();
-    std::unique_ptr<Terminal> terminal(new Terminal(screen, trueColour, fd));
+    std::unique_ptr<Terminal> terminal(new Terminal(screen, trueColour, fd, readFd));
     return terminal;
 }
 
-Terminal::Terminal(const TextScreen& screen, bool trueColour, int fd)
-    : screen_(screen), fd_(fd), output_(trueColour) {
+Terminal::Terminal(const TextScreen& screen, bool trueColour, int fd, int readFd)
+    : screen_(screen), fd_(fd), readFd_(readFd), output_(trueColour) {
     readSize();
 }
 
 Terminal::~Terminal() {
+    // What the program last put on the screen (the cursor on row 24 at the end) goes out first.
+    present();
     {
         SignalsHeld held;
         area.owned = 0;
@@ -236,11 +252,13 @@ Terminal::~Terminal() {
     }
     ::close(area.wakeRead);
     ::close(area.wakeWrite);
+    ::close(readFd_);
     ::close(fd_);
     area.fd = area.wakeRead = area.wakeWrite = -1;
 }
 
 void Terminal::release() {
+    present();
     SignalsHeld held;
     area.owned = 0;
     giveBack();
@@ -329,7 +347,7 @@ bool Terminal::collect(Keyboard& keyboard, bool wait) {
                 timeout = static_cast<int>(std::max<long>(left.count(), 0));
             }
         }
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {area.wakeRead, POLLIN, 0}};
+        pollfd fds[2] = {{readFd_, POLLIN, 0}, {area.wakeRead, POLLIN, 0}};
         int ready = endOfInput_ ? 0 : ::poll(fds, 2, timeout);
         if (ready < 0 && errno != EINTR) endOfInput_ = true;
         if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
@@ -342,14 +360,14 @@ bool Terminal::collect(Keyboard& keyboard, bool wait) {
             // and the rest waits in the terminal until the program takes keys.
             std::uint8_t bytes[64];
             std::size_t want = std::min(sizeof bytes, keyboard.room());
-            ssize_t n = ::read(fd_, bytes, want);
+            ssize_t n = ::read(readFd_, bytes, want);
             if (n > 0) {
                 decoder_.feed(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)),
                               keys);
                 pushKeys();
                 lastByte_ = std::chrono::steady_clock::now();
                 int unread = 0;
-                restUnread_ = ::ioctl(fd_, FIONREAD, &unread) == 0 && unread > 0;
+                restUnread_ = ::ioctl(readFd_, FIONREAD, &unread) == 0 && unread > 0;
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 endOfInput_ = true; // the terminal hung up
             }

@@ -22,13 +22,16 @@ public:
     // Takes /dev/tty: raw mode (no echo, no signals from keys, no flow control), the alternate
     // screen, autowrap off, keys with modifiers reported; installs the signal handlers that give
     // the terminal back. Nothing when /dev/tty cannot be opened or is not a terminal, or when
-    // another Terminal is open (there is one terminal per process).
-    static std::unique_ptr<Terminal> open(const TextScreen& screen, bool trueColour);
-    ~Terminal(); // gives the terminal back and removes the signal handlers
+    // another Terminal is open (there is one terminal per process); `error` is then the errno of
+    // the step that failed (ENXIO: the process has no terminal), or 0.
+    static std::unique_ptr<Terminal> open(const TextScreen& screen, bool trueColour, int& error);
+    // Shows the last frame, then gives the terminal back and removes the signal handlers.
+    ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    // Hands the terminal over in its normal state (to a child program, or at the end); keys
+    // Shows the last frame, then hands the terminal over in its normal state (to a child
+    // program, or at the end); keys
     // typed on it then are not the program's, and Ctrl+C and Ctrl+\ stop the child, not this
     // program.
     void release();
@@ -43,12 +46,16 @@ public:
     bool collect(Keyboard& keyboard, bool wait) override;
 
 private:
-    Terminal(const TextScreen& screen, bool trueColour, int fd);
+    Terminal(const TextScreen& screen, bool trueColour, int fd, int readFd);
     void handleEvents();
     void readSize();
 
     const TextScreen& screen_;
     int fd_;
+    // The keys are read through a descriptor of their own that never blocks: a read that the
+    // system restarts after the process was stopped in the background and continued must not
+    // wait for a key before the repaint.
+    int readFd_;
     TerminalOutput output_;
     FramePacer pacer_;
     KeyDecoder decoder_;

@@ -202,6 +202,30 @@ TEST_F(TmuxBios, ContinuedAfterSigstopTheProgramTakesTheTerminalAgain) {
     EXPECT_TRUE(showsKey(1, 0x2E63)) << pane.screen();
 }
 
+TEST_F(TmuxBios, StartedInTheBackgroundThenBroughtToTheForegroundItRepaintsWithoutAKey) {
+    ASSERT_TRUE(pane.start(
+        tree, "echo NORMAL SCREEN\nexec env -u ENV PS1='shell> ' bash --norc --noprofile -i\n"));
+    ASSERT_TRUE(pane.shows("shell>"));
+    pane.tmux("send-keys -l " +
+              quoted("sh -c 'echo $$ > probe.pid; exec env -u COLORTERM " SNT_BIOS_PROBE "' &"));
+    pane.sendKey("Enter");
+    // Waiting for a key in the background, where it cannot take the terminal.
+    ASSERT_TRUE(eventually([&] {
+        if (!tree.exists("probe.pid") || tree.readFile("probe.pid").empty()) return false;
+        std::ifstream wchan("/proc/" + std::to_string(probePid()) + "/wchan");
+        std::string waitsIn;
+        wchan >> waitsIn;
+        return waitsIn.find("poll") != std::string::npos;
+    }));
+    EXPECT_FALSE(pane.alternateScreen());
+    pane.tmux("send-keys -l fg");
+    pane.sendKey("Enter");
+    EXPECT_TRUE(pane.shows("READY")) << pane.screen();
+    EXPECT_TRUE(pane.alternateScreen());
+    pane.sendKey("a");
+    EXPECT_TRUE(showsKey(1, 0x1E61)) << pane.screen();
+}
+
 TEST_F(TmuxBios, KeysTypedAheadWhileTheProgramIsBusyStayWhole) {
     startProbe();
     pane.sendKey("C-b");
