@@ -54,6 +54,10 @@ bool driveListValid(std::string_view list) {
                        [](char c) { return c == ' ' || (c >= 'A' && c <= 'Z'); });
 }
 
+bool digitsOnly(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // A notice over the dialog, then the dialog taken down, to come back on `field`.
 std::uint16_t rejectOn(Program& program, Screen notice, std::uint16_t field) {
     program.screen.showScreen(notice);
@@ -96,6 +100,13 @@ ConfigurationDialogResult runConfigurationDialog(Program& program, std::uint16_t
         }
         if (!driveListValid(record.text(ConfigField::ExcludeDrives))) {
             startField = rejectOn(program, Screen::DriveListBad, 6);
+            continue;
+        }
+        // The field's own checks read the number up to its first character that is not a
+        // digit, so "1A" passes them as 1: the report would read it so, but the file would keep
+        // a page length that is no number.
+        if (!digitsOnly(record.text(ConfigField::PageLength))) {
+            startField = rejectOn(program, Screen::PageLengthBad, 8);
             continue;
         }
 

@@ -13,6 +13,9 @@ constexpr std::size_t screenColumns = 80;
 constexpr std::size_t screenRows = 25;
 constexpr std::size_t screenCells = screenColumns * screenRows;
 constexpr std::uint8_t shadowAttribute = 0x08;
+// On the monochrome display 08h shows nothing at all, as black on black: the text under a shadow
+// would vanish. There the shadow leaves the text in normal intensity instead.
+constexpr std::uint8_t monochromeShadowAttribute = 0x07;
 constexpr std::uint16_t escapeKey = 0x011B;
 
 bool isEscape(std::uint16_t key) {
@@ -197,18 +200,19 @@ bool ScreenEngine::saveUnder(const ScreenRecord& record, ScreenCell origin) {
     ++state_.areaCount;
 
     if (record.has(ScreenFlag::Shadow)) {
-        auto shade = [this](std::size_t column, std::size_t row) {
+        const std::uint8_t shade = monochrome_ ? monochromeShadowAttribute : shadowAttribute;
+        auto shadeCell = [this, shade](std::size_t column, std::size_t row) {
             if (column >= screenColumns || row >= screenRows) return;
-            cellAt(row * screenColumns + column)[1] = shadowAttribute;
+            cellAt(row * screenColumns + column)[1] = shade;
         };
         std::size_t column = origin.column, row = origin.row;
         std::size_t width = record.width(), height = record.height();
         for (std::size_t r = row + 1; r <= row + height; ++r) {
-            shade(column + width, r);
-            shade(column + width + 1, r);
+            shadeCell(column + width, r);
+            shadeCell(column + width + 1, r);
         }
         for (std::size_t c = column + 2; c <= column + width + 1; ++c)
-            shade(c, row + height);
+            shadeCell(c, row + height);
     }
     return true;
 }
@@ -309,6 +313,9 @@ bool ScreenEngine::runInput(const ScreenRecord& record) {
     bool cancelled = false;
     if (!record.hasFields()) {
         if (!options.noWait) {
+            // No field takes input: no cursor while the window waits (the end of the call gives
+            // it its normal shape back).
+            bios_.setCursorShape(hiddenCursorShape);
             state_.lastKey = readKey();
             // Alt pressed and released alone (FFFFh) ends the wait like any key.
             cancelled = state_.lastKey != 0xFFFF && isEscape(state_.lastKey);

@@ -66,6 +66,7 @@ enum class Screen : std::uint8_t {
     DirectoryMissing,        // 00315
     DirectoryUnreadable,     // 00315
     DriveListBad,            // 00316
+    PageLengthBad,           // 00316
     ConfigLengthWrong,       // 00318
     Count
 };

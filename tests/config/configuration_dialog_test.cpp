@@ -146,6 +146,20 @@ TEST_F(ConfigurationDialogTest, APageLengthOfZeroCannotBeLeftAndSevenIsStoredAsO
     EXPECT_EQ(program.configuration().options.pageLength, 7);
 }
 
+TEST_F(ConfigurationDialogTest, APageLengthWithALetterSendsTheCursorBackToItsField) {
+    program.keys->add("1a");             // fills the field: on to the next one
+    program.keys->add({key::ctrlEnter}); // the rest passes
+    program.keys->add({key::enter});     // the notice
+    program.keys->add("12");
+    program.keys->add({key::ctrlEnter});
+    EXPECT_EQ(runConfigurationDialog(*program, 8), ConfigurationDialogResult::Saved);
+    ASSERT_EQ(waits().size(), 7u);
+    EXPECT_NE(waits()[3].screen.find("digits 0-9 only"), std::string::npos) << waits()[3].screen;
+    EXPECT_EQ(dialogFieldAt(waits()[4].cursorRow), 8);
+    EXPECT_EQ(fieldOf(tree.readFile("SNT.CFG"), ConfigField::PageLength), "12");
+    EXPECT_EQ(program.configuration().options.pageLength, 12);
+}
+
 TEST_F(ConfigurationDialogTest, AFileThatCannotBeWrittenPostsTheWriteErrorAndKeepsTheEntries) {
     tree.makeReadOnly("SNT.CFG");
     program.keys->add({key::tab, key::tab});
@@ -175,6 +189,8 @@ TEST_F(ConfigurationDialogTest, AfterASaveTheNextMainMenuShowsTheNoticeAndTheNew
     ASSERT_GE(seen.size(), 2u);
     const test::KeyWait& menu = seen[seen.size() - 2];
     EXPECT_EQ(menu.row0.substr(1, 35), " Configuration File Has Been Saved.") << menu.screen;
+    // Blank to the end of the row: nothing of the background's title is left beside it.
+    EXPECT_EQ(menu.row0.substr(36), std::string(44, ' ')) << menu.row0;
     EXPECT_NE(menu.screen.find("X -> Exit"), std::string::npos);
     EXPECT_EQ(text(record(), ConfigField::PcName), "OFFICE");
     EXPECT_EQ(program.configuration().options.detailedReport, 0);

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "screen/screen_engine.h"
+#include "screen_compiler/screen_compiler.h"
+#include "shell/platform/terminal_output.h"
 #include "shell/program.h"
 #include "support/scripted_keyboard.h"
 
@@ -158,16 +160,22 @@ TEST_F(ScreenEngineTest, DisplayOnlyWindowIsRefreshedInPlaceThenTakenDown) {
 }
 
 TEST_F(ScreenEngineTest, ShadowAtTheRightEdgeIsSavedAndRestored) {
-    // The notice line: 78 cells wide at column 0 of row 0, with a shadow.
+    // A window 78 cells wide at column 0 of row 0, with a shadow.
+    screen_compiler::CompileResult compiled = screen_compiler::compileScreenSources(
+        {{"wide.scr", "screen 00999 Wide\nat 0,0  size 78x1  flags Shadow StaysUp\ncolour 2F\n"
+                      "picture\n" +
+                          std::string(78, 'w') + "\nend\n"}});
+    ASSERT_TRUE(compiled.ok()) << compiled.errors.front().describe();
+    const ScreenRecord wide(compiled.screens.front().bytes);
     const auto before = screenNow();
     engine.options().noWait = true;
-    engine.showScreen(Screen::NoticeLine);
+    engine.showScreen(wide);
     EXPECT_EQ(attribute(78, 1), 0x08);
     EXPECT_EQ(attribute(79, 1), 0x08);
     EXPECT_EQ(attribute(2, 1), 0x08);
     EXPECT_NE(attribute(1, 1), 0x08);
     EXPECT_EQ(character(78, 1), before[(80 + 78) * 2]); // only the colour changes
-    engine.showScreen(Screen::NoticeLine);
+    engine.showScreen(wide);
     EXPECT_EQ(screenNow(), before);
 }
 
@@ -295,6 +303,37 @@ TEST_F(ScreenEngineTest, PickInPlaceRedrawsOverTheWindowThatIsUpAndLeavesItUp) {
     EXPECT_EQ(screenNow(), before);
 }
 
+// Hands out one key at each wait, noting the cursor's shape then.
+class CursorWatchingKeys final : public KeySource {
+public:
+    CursorWatchingKeys(Bios& bios, std::initializer_list<std::uint16_t> words)
+        : bios_(bios), words_(words) {}
+    bool collect(Keyboard& keyboard, bool wait) override {
+        if (wait && keyboard.empty() && next_ < words_.size()) {
+            shapes.push_back(bios_.readCursor().shape);
+            keyboard.push(DecodedKey{words_[next_++], 0});
+        }
+        return !keyboard.empty();
+    }
+    std::vector<std::uint16_t> shapes;
+
+private:
+    Bios& bios_;
+    std::vector<std::uint16_t> words_;
+    std::size_t next_ = 0;
+};
+
+TEST_F(ScreenEngineTest, TheCursorIsHiddenWhileAWindowWithoutFieldsWaits) {
+    CursorWatchingKeys keys(program.bios, {enterKey, 0x1E79 /* y */});
+    program.bios.useKeySource(keys);
+    engine.showScreen(Screen::HelpPage1);
+    EXPECT_EQ(program.bios.readCursor().shape, normalCursorShape);
+    engine.showScreen(Screen::ExitQuestion); // a field takes input: the cursor shows
+    ASSERT_EQ(keys.shapes.size(), 2u);
+    EXPECT_EQ(keys.shapes[0], hiddenCursorShape);
+    EXPECT_EQ(keys.shapes[1], normalCursorShape);
+}
+
 class MonochromeScreenEngineTest : public ScreenEngineTest {
 protected:
     MonochromeScreenEngineTest() : ScreenEngineTest({"SNT_VIDEO=mono"}) {}
@@ -310,6 +349,21 @@ TEST_F(MonochromeScreenEngineTest, BrightBackgroundsAreMappedAndTheMonochromeBac
     for (int row = 0; row < 25; ++row)
         for (int column = 0; column < 80; ++column)
             ASSERT_LT(attribute(column, row), 0x80) << column << "," << row;
+}
+
+TEST_F(MonochromeScreenEngineTest, TextUnderAShadowStaysVisible) {
+    engine.options().noWait = true;
+    engine.showScreen(Screen::MonochromeBackground);
+    ScreenRecord box = screenRecord(Screen::ExitQuestion);
+    ASSERT_TRUE(box.has(ScreenFlag::Shadow));
+    engine.options().drawAndLeaveUp = true;
+    engine.showScreen(box);
+    const int right = box.column() + box.width(), bottom = box.row() + box.height();
+    for (const auto& [column, row] : {std::pair{right, box.row() + 1}, std::pair{right + 1, bottom},
+                                      std::pair{box.column() + 2, bottom}}) {
+        const CellLook look = cellLook(attribute(column, row), program.bios.screen(), false);
+        EXPECT_NE(look.foreground, look.background) << column << "," << row;
+    }
 }
 
 } // namespace
