@@ -77,7 +77,9 @@ bool haveTmux() {
 }
 
 bool eventually(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // Long enough for a machine running several sanitizer suites at once: a wait that is met
+    // returns at once, only one that fails takes this long.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

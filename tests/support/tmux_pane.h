@@ -14,7 +14,7 @@ std::string quoted(const std::string& text);
 std::string run(const std::string& command, int* status = nullptr);
 bool haveTmux();
 
-// Polls `done` every 10 ms for at most three seconds.
+// Polls `done` every 10 ms for at most thirty seconds.
 bool eventually(const std::function<bool()>& done);
 
 class TmuxPane {

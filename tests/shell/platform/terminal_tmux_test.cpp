@@ -146,7 +146,8 @@ TEST_F(TmuxBios, EveryWayOutGivesTheTerminalBack) {
             EXPECT_NE(status, 0);
         else
             EXPECT_EQ(status, signal == 0 ? 0 : 128 + signal);
-        EXPECT_FALSE(wayPane.alternateScreen());
+        // The program has ended; tmux may not have drawn all it wrote yet.
+        EXPECT_TRUE(eventually([&] { return !wayPane.alternateScreen(); }));
         EXPECT_TRUE(wayPane.terminalNormal());
         EXPECT_TRUE(wayPane.shows("NORMAL SCREEN"));
         EXPECT_EQ(wayPane.screen().find("BIOS PROBE"), std::string::npos);
@@ -240,7 +241,8 @@ TEST_F(TmuxBios, AChildProgramGetsTheNormalTerminalAndTheScreenComesBackAfter) {
     startProbe();
     pane.sendKey("C-r"); // the probe runs cat
     ASSERT_TRUE(eventually([&] { return !pane.alternateScreen(); }));
-    EXPECT_TRUE(pane.terminalNormal());
+    // The normal screen comes back just before the terminal's modes.
+    EXPECT_TRUE(eventually([&] { return pane.terminalNormal(); }));
     pane.tmux("send-keys -l hello");
     pane.sendKey("Enter");
     // The terminal echoes the line, and cat writes it again.
