@@ -74,6 +74,12 @@ TEST_F(ProgramInTmux, MainMenuThenEscapeAndYEndsWithCodeZeroOnTheNormalScreen) {
     EXPECT_TRUE(pane.terminalNormal());
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 // Where the cursor stands after `bytes` on an 80 x 25 terminal.
 VTermPos cursorAfter(const std::string& bytes) {
     VTerm* vt = vterm_new(25, 80);
@@ -113,6 +119,8 @@ TEST_F(ProgramInTmux, AtTheEndTheLastFrameLeavesTheCursorAtTheStartOfRowTwentyFo
 }
 
 TEST_F(ProgramInTmux, TooFewFileDescriptorsAreSaidAndTheProgramStops) {
+    // The sanitizers' own checks need descriptors too: with none left they report false errors.
+    if (sanitized) GTEST_SKIP() << "not under the sanitizers";
     // From no room for the terminal to no room for a directory listing.
     for (int limit : {4, 5, 6, 7}) {
         SCOPED_TRACE("ulimit -n " + std::to_string(limit));
@@ -123,9 +131,10 @@ TEST_F(ProgramInTmux, TooFewFileDescriptorsAreSaidAndTheProgramStops) {
                                                    std::to_string(limit) +
                                                    "; exec \"$0\"' '" SNT_PROGRAM "' 2>snt.err\n"
                                                    "echo $? > snt.status\nexec sleep 30\n"));
-        ASSERT_TRUE(test::eventually([&] { return limitTree.exists("snt.status"); }))
-            << limitPane.screen();
-        EXPECT_TRUE(test::eventually([&] { return limitTree.readFile("snt.status") == "2\n"; }));
+        ASSERT_TRUE(test::eventually([&] {
+            return limitTree.exists("snt.status") && !limitTree.readFile("snt.status").empty();
+        })) << limitPane.screen();
+        EXPECT_EQ(limitTree.readFile("snt.status"), "2\n");
         const std::string err = limitTree.readFile("snt.err");
         EXPECT_EQ(err.rfind("snt: too many open files", 0), 0u) << err;
         EXPECT_EQ(err.find('\n'), err.size() - 1) << err; // one line

@@ -83,15 +83,17 @@ WriteResult waitUntilRead(int fd, Clock::time_point deadline, int& error) {
         if (::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0) return WriteResult::Written;
         pollfd p{fd, POLLOUT, 0};
         int ready = ::poll(&p, 1, millisecondsUntil(deadline));
-        if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+        if (ready == 0 && Clock::now() >= deadline) return WriteResult::TimedOut;
+        if (ready <= 0) continue;
+        // The command may have read the byte and ended since: only a byte still there is lost.
+        if (::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0) return WriteResult::Written;
+        if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
             error = EPIPE;
             return WriteResult::Failed;
         }
-        if (ready == 0 && Clock::now() >= deadline) return WriteResult::TimedOut;
         // Room while bytes are still unread: a pipe that counts its room otherwise. Look again
         // shortly instead of spinning.
-        if (ready > 0 && ::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0)
-            pause(std::chrono::milliseconds(1));
+        pause(std::chrono::milliseconds(1));
     }
 }
 
