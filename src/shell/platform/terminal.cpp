@@ -75,6 +75,10 @@ void take() {
     area.repaint = 1;
 }
 
+// How often a program waiting for a key in the background looks whether it has been brought to
+// the foreground, in milliseconds.
+constexpr int backgroundLook = 100;
+
 void wake() {
     char byte = 0;
     [[maybe_unused]] ssize_t n = ::write(area.wakeWrite, &byte, 1);
@@ -327,11 +331,13 @@ bool Terminal::collect(Keyboard& keyboard, bool wait) {
         }
     };
     for (;;) {
+        bool inBackground = false;
         if (area.owned && !area.active) {
             // Not taken yet (started in the background): take it now if this process is in the
-            // foreground; otherwise the read below stops it until it is.
+            // foreground; otherwise a key typed meanwhile stops it (the read below) until it is.
             SignalsHeld held;
             take();
+            inBackground = !area.active;
         }
         if (area.resized || area.repaint) present();
         if (keyboard.room() == 0) return true;
@@ -346,6 +352,10 @@ bool Terminal::collect(Keyboard& keyboard, bool wait) {
                     std::chrono::ceil<std::chrono::milliseconds>(escapeWait - (now - lastByte_));
                 timeout = static_cast<int>(std::max<long>(left.count(), 0));
             }
+            // A shell's fg continues only a stopped job: one still running in the background
+            // gets no signal when it is given the terminal, so it looks for that itself.
+            if (inBackground)
+                timeout = timeout < 0 ? backgroundLook : std::min(timeout, backgroundLook);
         }
         pollfd fds[2] = {{readFd_, POLLIN, 0}, {area.wakeRead, POLLIN, 0}};
         int ready = endOfInput_ ? 0 : ::poll(fds, 2, timeout);
