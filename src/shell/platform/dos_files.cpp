@@ -1,4 +1,4 @@
-// Handles: create, open, read, write, seek, close and delete.
+// Handles: create, open, read, write, seek, close, delete and rename.
 
 #include <cerrno>
 #include <cstdio>

@@ -31,9 +31,8 @@ public:
     Terminal& operator=(const Terminal&) = delete;
 
     // Shows the last frame, then hands the terminal over in its normal state (to a child
-    // program, or at the end); keys
-    // typed on it then are not the program's, and Ctrl+C and Ctrl+\ stop the child, not this
-    // program.
+    // program, or at the end); keys typed on it then are not the program's, and Ctrl+C and
+    // Ctrl+\ stop the child, not this program.
     void release();
     // Takes it again and repaints everything.
     void reclaim();
