@@ -10,6 +10,10 @@ VideoKind videoKindOf(const MachineSettings& settings) {
     if (settings.video == "mono") return VideoKind::Mono;
     if (settings.video == "vga") return VideoKind::Vga;
     if (settings.video == "color") return VideoKind::Color;
+    // NO_COLOR set and not empty (as no-color.org has it) asks for no colours: the monochrome
+    // display, unless SNT_VIDEO chose a display above.
+    if (!environmentValue(settings.hostEnvironment, "NO_COLOR").value_or("").empty())
+        return VideoKind::Mono;
     return terminalShowsTrueColour(settings) ? VideoKind::Vga : VideoKind::Color;
 }
 

@@ -176,8 +176,8 @@ TEST(Bios, AKeyWaitTheScriptCannotAnswerFailsTheTestWithTheScreen) {
 
 TEST(BiosDeathTest, AKeyWaitWithNoKeyboardWritesTheScreenToStandardErrorAndStops) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    test::TempTree tree;
-    MachineSettings settings = settingsOf(tree, {});
+    // No temporary tree: the child that dies would leave its copy behind.
+    MachineSettings settings = readMachineSettings({"SNT_DRIVES=C=/"}, "/").settings;
     Dos dos(settings);
     Bios bios(settings, dos); // no terminal opened, no key source: no key can ever come
     auto memory = bios.textMemory();
