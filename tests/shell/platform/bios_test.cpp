@@ -187,6 +187,32 @@ TEST(BiosDeathTest, AKeyWaitWithNoKeyboardWritesTheScreenToStandardErrorAndStops
     EXPECT_EXIT(bios.readKey(), testing::ExitedWithCode(2), "^ {20}Leave the program\\? Y/N\n$");
 }
 
+TEST(Bios, TheDisplayIsTheSettingsElseNoColourElseWhatTheTerminalCanShow) {
+    struct Case {
+        std::vector<std::string> environment;
+        ColourMode mode;
+        VideoKind kind;
+    };
+    const Case cases[] = {
+        {{}, ColourMode::Ansi16, VideoKind::Color},
+        {{}, ColourMode::Indexed256, VideoKind::Vga},
+        {{}, ColourMode::TrueColour, VideoKind::Vga},
+        {{}, ColourMode::Console, VideoKind::Vga}, // through the console's palette
+        {{"NO_COLOR=1"}, ColourMode::TrueColour, VideoKind::Mono},
+        {{"NO_COLOR="}, ColourMode::TrueColour, VideoKind::Vga}, // set but empty: not asked
+        {{"NO_COLOR=1", "SNT_VIDEO=vga"}, ColourMode::Ansi16, VideoKind::Vga},
+        {{"SNT_VIDEO=color"}, ColourMode::TrueColour, VideoKind::Color},
+        {{"SNT_VIDEO=mono"}, ColourMode::TrueColour, VideoKind::Mono},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.environment.empty() ? "" : c.environment[0])
+                                        << " mode " << static_cast<int>(c.mode));
+        MachineSettingsResult result = readMachineSettings(c.environment, "/");
+        ASSERT_EQ(result.error, "");
+        EXPECT_EQ(videoKindOf(result.settings, c.mode), c.kind);
+    }
+}
+
 TEST(Bios, FloppyDrivesAreThereExactlyWhenMapped) {
     struct Case {
         std::string drives; // besides C:
