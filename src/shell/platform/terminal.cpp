@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "shell/platform/machine_settings.h"
+
 namespace snt {
 
 namespace {
@@ -229,8 +231,10 @@ std::unique_ptr<Terminal> Terminal::open(const TextScreen& screen,
         take();
     }
     // The console and a terminal that says it has 24-bit colour are asked nothing (the console
-    // would show the questions it does not know).
-    if (said != ColourMode::Console && said != ColourMode::TrueColour) {
+    // would show the questions it does not know), nor is GNU screen, which hands the text of a
+    // DCS string to the terminal it runs in.
+    const bool gnuScreen = environmentValue(environment, "STY").has_value();
+    if (said != ColourMode::Console && said != ColourMode::TrueColour && !gnuScreen) {
         terminal->askForAnswers();
         const ColourMode answered = colourModeOf(environment, terminal->decoder_.answers());
         if (answered != said) {

@@ -54,7 +54,7 @@ TEST(TerminalAnswers, TheColoursFollowWhatTheTerminalAnswers) {
     }
 }
 
-TEST(TerminalAnswers, TheConsoleAndATrueColourTerminalAreAskedNothing) {
+TEST(TerminalAnswers, TheConsoleGnuScreenAndATrueColourTerminalAreAskedNothing) {
     test::TempTree tree;
     PtyProgram colourTerm(probe(tree, "COLORTERM=truecolor"), 80, 25);
     ASSERT_NE(colourTerm.waitFor("48;2;0;0;170m BIOS PROBE"), std::string::npos)
@@ -62,6 +62,13 @@ TEST(TerminalAnswers, TheConsoleAndATrueColourTerminalAreAskedNothing) {
     colourTerm.type(std::string(1, ctrlX));
     EXPECT_EQ(colourTerm.finish(), 0);
     EXPECT_EQ(colourTerm.output().find(lastQuestion), std::string::npos);
+
+    // Nor is GNU screen, which would hand a DCS string's text to its own terminal.
+    PtyProgram screen(probe(tree, "TERM=screen STY=1.pts-0.host"), 80, 25);
+    ASSERT_NE(screen.waitFor("97;44m BIOS PROBE"), std::string::npos) << screen.output();
+    screen.type(std::string(1, ctrlX));
+    EXPECT_EQ(screen.finish(), 0);
+    EXPECT_EQ(screen.output().find(lastQuestion), std::string::npos);
 
     // The console: its own palette set from the VGA's colour registers, and reset at the end.
     PtyProgram console(probe(tree, "TERM=linux"), 80, 25);
