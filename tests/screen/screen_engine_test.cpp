@@ -361,7 +361,8 @@ TEST_F(MonochromeScreenEngineTest, TextUnderAShadowStaysVisible) {
     const int right = box.column() + box.width(), bottom = box.row() + box.height();
     for (const auto& [column, row] : {std::pair{right, box.row() + 1}, std::pair{right + 1, bottom},
                                       std::pair{box.column() + 2, bottom}}) {
-        const CellLook look = cellLook(attribute(column, row), program.bios.screen(), false);
+        const CellLook look =
+            cellLook(attribute(column, row), program.bios.screen(), ColourMode::Ansi16);
         EXPECT_NE(look.foreground, look.background) << column << "," << row;
     }
 }

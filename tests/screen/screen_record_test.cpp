@@ -7,6 +7,7 @@
 
 #include "screen/bound_variable.h"
 #include "screen/screen_record.h"
+#include "snt_version.h"
 
 namespace snt {
 namespace {
@@ -498,9 +499,14 @@ TEST(ScreenRecords, PagesExplainTheProgramAndTheEmulatedPc) {
     EXPECT_TRUE(windowSays(Screen::HelpPage5, "SNT_DRIVES"));
     EXPECT_TRUE(windowSays(Screen::HelpPage5, "SNT_PATH"));
     EXPECT_TRUE(windowSays(Screen::HelpPage5, "SNT_LPT1"));
-    EXPECT_TRUE(windowSays(Screen::InformationPage1, "version 1.0"));
+    // The version comes from the build, in every window that names it.
+    const std::string version(programVersion);
+    EXPECT_TRUE(windowSays(Screen::InformationPage1, "version " + version + " "));
     EXPECT_TRUE(windowSays(Screen::InformationPage2, "MIT licence"));
-    EXPECT_TRUE(windowSays(Screen::ReportTitle, "Zuzorezud 1.0"));
+    EXPECT_TRUE(windowSays(Screen::InformationPage2, "Zuzorezud version " + version + " "));
+    EXPECT_TRUE(windowSays(Screen::ReportTitle, "Zuzorezud " + version + " Drive Change Report"));
+    EXPECT_TRUE(windowSays(Screen::ColourBackground, " Zuzorezud " + version + " "));
+    EXPECT_TRUE(windowSays(Screen::MonochromeBackground, " Zuzorezud " + version + " "));
 }
 
 // The help pages are shown from the menu and for /?, after which a key ends the program; and the

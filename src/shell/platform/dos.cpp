@@ -75,7 +75,9 @@ void Dos::buildEnvironment() {
     if (settings_.dosPath) {
         dosPath_ = *settings_.dosPath;
     } else {
-        // The host PATH through the drive map; entries outside every drive are dropped.
+        // Y:\ first, where the program's home holds the program itself; then the host PATH
+        // through the drive map; entries outside every drive are dropped.
+        if (settings_.drives['Y' - 'A'].mapped) dosPath_ = "Y:\\";
         std::string hostPath = environmentValue(settings_.hostEnvironment, "PATH").value_or("");
         std::size_t start = 0;
         while (start <= hostPath.size()) {

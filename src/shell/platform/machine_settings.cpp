@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "shell/platform/program_home.h"
+
 namespace snt {
 
 namespace {
@@ -203,6 +205,14 @@ MachineSettingsResult readMachineSettings(const std::vector<std::string>& enviro
         settings.drives['C' - 'A'] =
             DriveMapping{true, absolutePath(hostCurrentDirectory, "/"), DriveType::Fixed};
         settings.drives['Z' - 'A'] = DriveMapping{true, "/", DriveType::Network};
+    }
+    // The program's home, a network drive (never scanned unless included), stays beside a set
+    // SNT_DRIVES unless that maps Y: itself.
+    std::string home = programHomeOf(environment);
+    if (!home.empty() && !settings.drives[homeDrive].mapped) {
+        settings.drives[homeDrive] =
+            DriveMapping{true, absolutePath(home, "/"), DriveType::Network};
+        settings.programHome = home;
     }
     if (std::optional<std::string> path = environmentValue(environment, "SNT_PATH"))
         settings.dosPath = *path;

@@ -110,5 +110,53 @@ TEST(MachineSettings, DrivesTypesAndDefaults) {
     EXPECT_FALSE(defaults.settings.memoryLimitKiB.has_value());
 }
 
+TEST(MachineSettings, TheProgramsHomeIsDriveYBesideAnyOtherDrives) {
+    test::TempTree tree;
+    tree.makeDirectory("mine");
+    struct Case {
+        std::vector<std::string> environment;
+        std::string home; // empty: Y: is not the home
+        bool yMapped;
+        std::string yRoot;
+    };
+    const std::string data = tree.path("data");
+    const Case cases[] = {
+        {{"HOME=/home/me"}, "/home/me/.local/share/snt", true, "/home/me/.local/share/snt"},
+        {{"HOME=/home/me/"}, "/home/me/.local/share/snt", true, "/home/me/.local/share/snt"},
+        {{"HOME=/home/me", "XDG_DATA_HOME=" + data}, data + "/snt", true, data + "/snt"},
+        // The XDG rules ignore an empty or relative XDG_DATA_HOME.
+        {{"HOME=/home/me", "XDG_DATA_HOME="},
+         "/home/me/.local/share/snt",
+         true,
+         "/home/me/.local/share/snt"},
+        {{"HOME=/home/me", "XDG_DATA_HOME=data"},
+         "/home/me/.local/share/snt",
+         true,
+         "/home/me/.local/share/snt"},
+        {{"XDG_DATA_HOME=/"}, "/snt", true, "/snt"},
+        // No home at all: no drive Y:.
+        {{}, "", false, ""},
+        {{"HOME=relative"}, "", false, ""},
+        // SNT_DRIVES replaces C: and Z:, not Y:, unless it maps Y: itself.
+        {{"HOME=/home/me", "SNT_DRIVES=C=" + tree.root()},
+         "/home/me/.local/share/snt",
+         true,
+         "/home/me/.local/share/snt"},
+        {{"HOME=/home/me", "SNT_DRIVES=Y=" + tree.path("mine")}, "", true, tree.path("mine")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment.empty() ? "nothing" : c.environment.back());
+        MachineSettingsResult result = readMachineSettings(c.environment, tree.root());
+        ASSERT_EQ(result.error, "");
+        const DriveMapping& y = result.settings.drives['Y' - 'A'];
+        EXPECT_EQ(result.settings.programHome, c.home);
+        EXPECT_EQ(y.mapped, c.yMapped);
+        EXPECT_EQ(y.hostRoot, c.yRoot);
+        if (!c.home.empty()) {
+            EXPECT_EQ(y.type, DriveType::Network); // not scanned unless included
+        }
+    }
+}
+
 } // namespace
 } // namespace snt
