@@ -30,8 +30,8 @@ void putCursorForExit(Program& program) {
 
 void runInteractive(Program& program) {
     showBackground(program);
-    loadConfiguration(program);
-    runMainMenu(program);
+    // Left at the start-up dialog: the program ends as it does from the menu.
+    if (loadConfiguration(program)) runMainMenu(program);
     showBackground(program);
 }
 
@@ -50,8 +50,7 @@ std::uint8_t runProgram(Program& program) {
     if (line.given(optionHelp)) {
         showHelpPages(program);
     } else if (line.given(optionScan)) {
-        loadConfiguration(program);
-        runUnattendedScan(program);
+        if (loadConfiguration(program)) runUnattendedScan(program);
     } else {
         runInteractive(program);
     }
