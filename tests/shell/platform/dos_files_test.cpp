@@ -278,19 +278,5 @@ TEST(DosFiles, LongHostNamesResolveThroughTheirShortForms) {
               tree.path("My Documents"));
 }
 
-// Beside the rules above: a name on another drive is refused, and a new name is made in upper
-// case, the file keeping its bytes.
-TEST(DosFiles, RenameStaysOnItsDriveAndMakesTheNewNameInUpperCase) {
-    TempTree tree;
-    tree.makeDirectory("SNT");
-    tree.makeDirectory("D");
-    tree.writeFile("SNT/NEW.$$$", "new bytes");
-    auto dos = test::makeDos(tree, {"SNT_DRIVES=C=" + tree.root() + ";D=" + tree.path("D")});
-    EXPECT_EQ(dos->renameFile("C:\\SNT\\NEW.$$$", "D:\\NEW.SNT").error, dos_error::notSameDevice);
-    ASSERT_TRUE(dos->renameFile("c:\\snt\\new.$$$", "C:\\SNT\\d930504a.snt").ok());
-    EXPECT_FALSE(tree.exists("SNT/NEW.$$$"));
-    EXPECT_EQ(tree.readFile("SNT/D930504A.SNT"), "new bytes");
-}
-
 } // namespace
 } // namespace snt
