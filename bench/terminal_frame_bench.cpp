@@ -44,7 +44,7 @@ struct Figures {
 
 template <class Change>
 Figures measure(snt::TextScreen& screen, bool trueColour, int frames, int fd, Change change) {
-    snt::TerminalOutput output(trueColour);
+    snt::TerminalOutput output(trueColour ? snt::ColourMode::TrueColour : snt::ColourMode::Ansi16);
     std::string out;
     output.frame(screen, out); // the first frame paints everything
     out.clear();

@@ -54,6 +54,10 @@ bool driveListValid(std::string_view list) {
                        [](char c) { return c == ' ' || (c >= 'A' && c <= 'Z'); });
 }
 
+bool digitsOnly(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // A notice over the dialog, then the dialog taken down, to come back on `field`.
 std::uint16_t rejectOn(Program& program, Screen notice, std::uint16_t field) {
     program.screen.showScreen(notice);
@@ -83,9 +87,11 @@ ConfigurationDialogResult runConfigurationDialog(Program& program, std::uint16_t
             startField = rejectOn(program, Screen::ViewerMissing, 4);
             continue;
         }
-        if (int missing = checkConfigurationDirectories(program.dos, configuration)) {
-            startField =
-                rejectOn(program, Screen::DirectoryMissing, static_cast<std::uint16_t>(missing));
+        if (DirectoryProblem problem = checkConfigurationDirectories(program.dos, configuration)) {
+            startField = rejectOn(program,
+                                  problem.unreadable ? Screen::DirectoryUnreadable
+                                                     : Screen::DirectoryMissing,
+                                  static_cast<std::uint16_t>(problem.field));
             continue;
         }
         if (!driveListValid(record.text(ConfigField::IncludeDrives))) {
@@ -96,14 +102,35 @@ ConfigurationDialogResult runConfigurationDialog(Program& program, std::uint16_t
             startField = rejectOn(program, Screen::DriveListBad, 6);
             continue;
         }
+        // The field's own checks read the number up to its first character that is not a
+        // digit, so "1A" passes them as 1: the report would read it so, but the file would keep
+        // a page length that is no number.
+        if (!digitsOnly(record.text(ConfigField::PageLength))) {
+            startField = rejectOn(program, Screen::PageLengthBad, 8);
+            continue;
+        }
 
-        const bool saved = saveConfiguration(program.dos, configuration);
+        const ConfigurationSave result = saveConfiguration(program.dos, configuration);
+        const bool saved = result == ConfigurationSave::Saved;
         if (saved) program.messages.postNotice(configurationSavedNotice);
         screen.showScreen(Screen::ConfigDialog); // takes it down
-        if (!saved) program.messages.postMessage(configurationWriteErrorMessage);
+        if (result == ConfigurationSave::Failed)
+            program.messages.postMessage(configurationWriteErrorMessage);
+        if (result == ConfigurationSave::NameClash)
+            program.messages.postMessage(
+                configurationNameClashMessage(configurationSaveDirectory(program.dos)));
         applyConfigurationOptions(configuration);
         return saved ? ConfigurationDialogResult::Saved : ConfigurationDialogResult::NotSaved;
     }
+}
+
+std::string configurationNameClashMessage(std::string_view directory) {
+    // The message line holds 78 characters: the directory is named when it fits.
+    std::string message = " Error! Config Not Saved: " + std::string(directory) +
+                          " Holds SNT.CFG Twice, In Different Cases.";
+    if (message.size() > 78)
+        message = " Error! Config Not Saved: Two Files Are Named SNT.CFG In Different Cases.";
+    return message;
 }
 
 void runConfigurationDialog(Program& program) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace snt {
@@ -16,6 +17,9 @@ enum class ConfigurationDialogResult : std::uint8_t {
 inline constexpr std::string_view configurationSavedNotice = " Configuration File Has Been Saved.";
 inline constexpr std::string_view configurationWriteErrorMessage =
     " Error! A Write Error Occurred Saving Config File.";
+// When two files of the directory are named SNT.CFG in different cases: DOS sees neither under
+// that name, so the file could never be saved.
+std::string configurationNameClashMessage(std::string_view directory);
 
 // The configuration dialog: the user edits copies of the record's fields; the entries are
 // checked (the viewer, the two directories, the drive lists), with the cursor sent back to the

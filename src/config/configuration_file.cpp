@@ -49,14 +49,21 @@ bool fileExists(Dos& dos, const std::string& path) {
     return status.ok();
 }
 
-// A directory exists when a search for everything in it finds something or reports no more
-// files (an empty root has no "." and "..").
-bool directoryExists(Dos& dos, const std::string& directoryWithBackslash) {
+// A search for everything in the directory: it exists when the search finds something or
+// reports no more files (an empty root has no "." and ".."). Only a name that is not there (no
+// such drive, directory or file on the way) means it does not exist; any other failure (access
+// denied, a read fault the user cancelled) leaves a directory that cannot be read.
+enum class DirectoryState : std::uint8_t { Usable, Missing, Unreadable };
+DirectoryState directoryState(Dos& dos, const std::string& directoryWithBackslash) {
     std::array<std::uint8_t, diskTransferAreaSize> area{};
     dos.setDiskTransferArea(area.data());
     const DosStatus status = dos.findFirst(directoryWithBackslash + "*.*", fileSearchMask);
     dos.setDiskTransferArea(nullptr);
-    return status.ok() || status.error == dos_error::noMoreFiles;
+    if (status.ok() || status.error == dos_error::noMoreFiles) return DirectoryState::Usable;
+    const bool missing = status.error == dos_error::fileNotFound ||
+                         status.error == dos_error::pathNotFound ||
+                         status.error == dos_error::invalidDrive;
+    return missing ? DirectoryState::Missing : DirectoryState::Unreadable;
 }
 
 bool holdsWildcard(std::string_view name) {
@@ -245,39 +252,81 @@ void applyConfigurationOptions(Configuration& configuration) {
     options.pageLength = parseDecimal16(record.text(ConfigField::PageLength));
 }
 
-int checkConfigurationDirectories(Dos& dos, Configuration& configuration) {
+DirectoryProblem checkConfigurationDirectories(Dos& dos, Configuration& configuration) {
     ConfigurationRecord& record = configuration.record;
     constexpr ConfigField fields[] = {ConfigField::ScanDirectory, ConfigField::ReportDirectory};
     for (int number = 1; number <= 2; ++number) {
         const ConfigField field = fields[number - 1];
         const std::string text = directoryText(record, field);
         const std::string directory = withBackslash(text);
-        if (!directoryExists(dos, directory)) return number;
+        const DirectoryState state = directoryState(dos, directory);
+        if (state != DirectoryState::Usable)
+            return DirectoryProblem{number, state == DirectoryState::Unreadable};
         // The field keeps the backslash, also in the file; a text that fills its field keeps
         // no room for it and stays as it is (paths are joined with a backslash where missing).
         if (directory.size() <= configFieldLength(field) - 1u) record.setText(field, directory);
     }
-    return 0;
+    return DirectoryProblem{};
 }
 
-bool saveConfiguration(Dos& dos, Configuration& configuration) {
+std::string configurationSaveDirectory(Dos& dos) {
     std::optional<std::string> directory = findOnPath(dos, configFileName);
     if (!directory) directory = findOnPath(dos, programFileName);
     if (!directory) directory = currentDirectoryText(dos);
-    const std::string path = withBackslash(*directory) + std::string(configFileName);
+    return withBackslash(*directory);
+}
 
-    DosResult<std::uint16_t> created = dos.createFile(path);
-    if (created.carry()) return false;
+// The record is written beside SNT.CFG and renamed into its place only once it is whole, so that
+// a save that fails (a full disk takes fewer bytes without an error) leaves the SNT.CFG there
+// before as it was: a failed save never turns the next start into a first start.
+ConfigurationSave saveConfiguration(Dos& dos, Configuration& configuration) {
+    const std::string directory = configurationSaveDirectory(dos);
+    const std::string path = directory + std::string(configFileName);
+    const std::string temporary = directory + std::string(configSaveName);
+    auto failure = [](std::uint16_t error) {
+        return error == dos_error::fileExists ? ConfigurationSave::NameClash
+                                              : ConfigurationSave::Failed;
+    };
+
+    DosResult<std::uint16_t> created = dos.createFile(temporary);
+    if (created.carry()) return failure(created.error);
     std::span<const std::uint8_t, configRecordSize> bytes = configuration.record.bytes();
     DosResult<std::uint16_t> written =
         dos.writeFile(created.value, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
-    // A full disk takes fewer bytes without an error: that file is not a configuration either.
     const bool complete = written.ok() && written.value == configRecordSize;
     const bool closed = dos.closeFile(created.value).ok();
-    return complete && closed;
+    if (!complete || !closed) {
+        dos.deleteFile(temporary);
+        return ConfigurationSave::Failed;
+    }
+    DosStatus renamed = dos.renameFile(temporary, path);
+    if (renamed.carry()) {
+        dos.deleteFile(temporary);
+        return failure(renamed.error);
+    }
+    return ConfigurationSave::Saved;
 }
 
-void loadConfiguration(Program& program) {
+namespace {
+
+// The notice for a directory that cannot be used, then the dialog on its field, until both can
+// be used. Escape on that dialog is the user's way out: the loop would otherwise bring the notice
+// and the dialog back for ever. False then.
+bool askUntilDirectoriesCanBeUsed(Program& program) {
+    while (DirectoryProblem problem =
+               checkConfigurationDirectories(program.dos, program.configuration)) {
+        program.screen.showScreen(problem.unreadable ? Screen::DirectoryUnreadable
+                                                     : Screen::DirectoryMissing);
+        if (runConfigurationDialog(program, static_cast<std::uint16_t>(problem.field)) ==
+            ConfigurationDialogResult::Abandoned)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool loadConfiguration(Program& program) {
     Dos& dos = program.dos;
     Configuration& configuration = program.configuration;
 
@@ -287,17 +336,17 @@ void loadConfiguration(Program& program) {
         setConfigurationDefaults(dos, configuration);
         runConfigurationDialog(program, 0);
         applyConfigurationOptions(configuration);
-        return;
+        return true;
     }
 
-    // Until a file is read, the record holds the defaults of a first start.
-    setConfigurationDefaults(dos, configuration);
+    // A file is there: the defaults, which search the PATH (and may touch every drive on it),
+    // are set only if it turns out not to be a configuration.
     DosResult<std::uint16_t> opened =
         dos.openFile(withBackslash(*directory) + std::string(configFileName), open_mode::readOnly);
     if (opened.carry()) {
         program.messages.postMessage(readErrorMessage);
         applyConfigurationOptions(configuration);
-        return;
+        return true;
     }
     const std::uint16_t handle = opened.value;
 
@@ -305,6 +354,7 @@ void loadConfiguration(Program& program) {
     if (segment.carry()) orderlyStop(program, stop_notice::memoryError, 0);
     std::uint8_t* buffer = dos.memoryAt(segment.value);
     DosResult<std::uint16_t> read = dos.readFile(handle, buffer, readLimit);
+    bool goOn = true;
     if (read.ok()) {
         if (read.value != configRecordSize) {
             program.screen.showScreen(Screen::ConfigLengthWrong);
@@ -313,15 +363,13 @@ void loadConfiguration(Program& program) {
         } else {
             configuration.record.setBytes(
                 std::span<const std::uint8_t, configRecordSize>(buffer, configRecordSize));
-            while (int missing = checkConfigurationDirectories(dos, configuration)) {
-                program.screen.showScreen(Screen::DirectoryMissing);
-                runConfigurationDialog(program, static_cast<std::uint16_t>(missing));
-            }
+            goOn = askUntilDirectoriesCanBeUsed(program);
         }
     }
     dos.freeMemory(segment.value);
     dos.closeFile(handle);
     applyConfigurationOptions(configuration);
+    return goOn;
 }
 
 } // namespace snt

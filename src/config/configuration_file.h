@@ -123,6 +123,8 @@ struct Configuration {
 };
 
 inline constexpr std::string_view configFileName = "SNT.CFG";
+// A save is written under this name beside SNT.CFG and put in its place once it is complete.
+inline constexpr std::string_view configSaveName = "SNT.$$$";
 inline constexpr std::string_view programFileName = "SNT.EXE";
 
 // The directory of the DOS PATH in which the file is found, with a trailing backslash. A name
@@ -137,18 +139,32 @@ std::string currentDirectoryText(const Dos& dos);
 std::string programDirectory(Dos& dos);
 
 // Finds SNT.CFG on the PATH or in the current directory and reads it; runs the dialog when there
-// is none, when it is not a configuration, or until both directories exist. Called at every
-// start-up, interactive and unattended.
-void loadConfiguration(Program& program);
+// is none, when it is not a configuration, or until both directories can be used. Called at
+// every start-up, interactive and unattended. False when the user left that last dialog with
+// Escape: the program cannot go on without its directories and ends.
+bool loadConfiguration(Program& program);
 // The directories from the program's directory and the first viewer found; the other fields
 // keep their values.
 void setConfigurationDefaults(Dos& dos, Configuration& configuration);
 void applyConfigurationOptions(Configuration& configuration);
-// 1 or 2 for the first of the two directory fields that names no directory, 0 when both exist.
+// The first of the two directory fields whose directory cannot be used, and why.
+struct DirectoryProblem {
+    int field = 0;           // 1 or 2; 0 when both directories can be used
+    bool unreadable = false; // it may well exist, but cannot be read (no permission, a fault)
+    explicit operator bool() const { return field != 0; }
+};
 // A field that passes ends with a backslash (when it has room for one).
-int checkConfigurationDirectories(Dos& dos, Configuration& configuration);
-// Writes the record as SNT.CFG: where it is found on the PATH, else beside SNT.EXE on the PATH,
-// else in the current directory. False when the file cannot be created or written in full.
-bool saveConfiguration(Dos& dos, Configuration& configuration);
+DirectoryProblem checkConfigurationDirectories(Dos& dos, Configuration& configuration);
+
+enum class ConfigurationSave : std::uint8_t {
+    Saved,
+    Failed,    // the file could not be written in full; the SNT.CFG there before is whole
+    NameClash, // two files of the directory are named SNT.CFG in different cases
+};
+// Where SNT.CFG is saved: where it is found on the PATH, else beside SNT.EXE on the PATH, else
+// the current directory.
+std::string configurationSaveDirectory(Dos& dos);
+// Writes the record as SNT.CFG in that directory.
+ConfigurationSave saveConfiguration(Dos& dos, Configuration& configuration);
 
 } // namespace snt

@@ -433,6 +433,9 @@ void ScreenEngine::toggleInfoLine() {
 void ScreenEngine::drawInfoLine() {
     const ScreenCell cursor = state_.fieldCursor;
     saveEngineState();
+    // Always drawn whole, colours and blanks too: not redrawn in place over a display-only
+    // window that is up (a message line), which would keep what is beneath its blank cells.
+    state_.displayOnlyUp = false;
     decimalDigits16(cursor.column, 2, reinterpret_cast<char*>(infoColumn_.data()));
     decimalDigits16(cursor.row, 2, reinterpret_cast<char*>(infoRow_.data()));
     decimalDigits16(state_.currentScreenId, 5, reinterpret_cast<char*>(infoScreenId_.data()));

@@ -13,6 +13,9 @@ constexpr std::size_t screenColumns = 80;
 constexpr std::size_t screenRows = 25;
 constexpr std::size_t screenCells = screenColumns * screenRows;
 constexpr std::uint8_t shadowAttribute = 0x08;
+// On the monochrome display 08h shows nothing at all, as black on black: the text under a shadow
+// would vanish. There the shadow leaves the text in normal intensity instead.
+constexpr std::uint8_t monochromeShadowAttribute = 0x07;
 constexpr std::uint16_t escapeKey = 0x011B;
 
 bool isEscape(std::uint16_t key) {
@@ -102,8 +105,19 @@ bool ScreenEngine::screenIdStacked(std::uint16_t id) const {
 ScreenCell ScreenEngine::originOf(const ScreenRecord& record) const {
     ScreenCell origin{record.column(), record.row()};
     if (record.has(ScreenFlag::CursorRelative)) {
-        origin.column = static_cast<std::uint8_t>(origin.column + state_.fieldCursor.column);
-        origin.row = static_cast<std::uint8_t>(origin.row + state_.fieldCursor.row);
+        // Placed beside the cursor (the offset a signed byte), the window with its shadow is
+        // moved left or up, or right or down at the top left, until it fits on the screen:
+        // cells past the right edge would wrap onto the next row, over what is there.
+        const int shadow = record.has(ScreenFlag::Shadow) ? 1 : 0;
+        auto fitted = [](int cursor, std::uint8_t offset, int extent, int room) {
+            int start = cursor + static_cast<std::int8_t>(offset);
+            start = std::min(start, room - extent);
+            return static_cast<std::uint8_t>(std::max(start, 0));
+        };
+        origin.column = fitted(state_.fieldCursor.column, record.column(),
+                               record.width() + 2 * shadow, static_cast<int>(screenColumns));
+        origin.row = fitted(state_.fieldCursor.row, record.row(), record.height() + shadow,
+                            static_cast<int>(screenRows));
     }
     return origin;
 }
@@ -186,18 +200,19 @@ bool ScreenEngine::saveUnder(const ScreenRecord& record, ScreenCell origin) {
     ++state_.areaCount;
 
     if (record.has(ScreenFlag::Shadow)) {
-        auto shade = [this](std::size_t column, std::size_t row) {
+        const std::uint8_t shade = monochrome_ ? monochromeShadowAttribute : shadowAttribute;
+        auto shadeCell = [this, shade](std::size_t column, std::size_t row) {
             if (column >= screenColumns || row >= screenRows) return;
-            cellAt(row * screenColumns + column)[1] = shadowAttribute;
+            cellAt(row * screenColumns + column)[1] = shade;
         };
         std::size_t column = origin.column, row = origin.row;
         std::size_t width = record.width(), height = record.height();
         for (std::size_t r = row + 1; r <= row + height; ++r) {
-            shade(column + width, r);
-            shade(column + width + 1, r);
+            shadeCell(column + width, r);
+            shadeCell(column + width + 1, r);
         }
         for (std::size_t c = column + 2; c <= column + width + 1; ++c)
-            shade(c, row + height);
+            shadeCell(c, row + height);
     }
     return true;
 }
@@ -313,6 +328,9 @@ bool ScreenEngine::runWindowInput(const ScreenRecord& record) {
     bool cancelled = false;
     if (!record.hasFields()) {
         if (!options.noWait) {
+            // No field takes input: no cursor while the window waits (the end of the call gives
+            // it its normal shape back).
+            bios_.setCursorShape(hiddenCursorShape);
             state_.lastKey = readKey();
             // Alt pressed and released alone (FFFFh) ends the wait like any key.
             cancelled = state_.lastKey != 0xFFFF && isEscape(state_.lastKey);

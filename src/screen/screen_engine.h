@@ -41,6 +41,7 @@ inline constexpr std::size_t screenIdStackSize = 20;
 inline constexpr std::uint8_t normalHighlight = 0x70;
 inline constexpr std::uint16_t normalCursorShape = 0x0607;
 inline constexpr std::uint16_t insertCursorShape = 0x0207;
+inline constexpr std::uint16_t hiddenCursorShape = 0x2000;
 
 class ScreenEngine {
 public:

@@ -64,7 +64,9 @@ enum class Screen : std::uint8_t {
     ConfigDialog,            // 00313
     ViewerMissing,           // 00314
     DirectoryMissing,        // 00315
+    DirectoryUnreadable,     // 00315
     DriveListBad,            // 00316
+    PageLengthBad,           // 00316
     ConfigLengthWrong,       // 00318
     Count
 };

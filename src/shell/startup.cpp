@@ -30,8 +30,8 @@ void putCursorForExit(Program& program) {
 
 void runInteractive(Program& program) {
     showBackground(program);
-    loadConfiguration(program);
-    runMainMenu(program);
+    // Left at the start-up dialog: the program ends as it does from the menu.
+    if (loadConfiguration(program)) runMainMenu(program);
     showBackground(program);
 }
 
@@ -41,22 +41,24 @@ std::uint8_t runProgram(Program& program) {
     // The process context (command tail and environment block) stays with the DOS layer.
     installCriticalErrorHandler(program);
 
-    if (readCommandLine(program.commandLine, program.dos.commandTail()) ==
-        CommandLineOutcome::FilesValueTooLarge)
-        orderlyStop(program, stop_notice::filesValueRange, exitNormal);
-
+    const CommandLineOutcome outcome =
+        readCommandLine(program.commandLine, program.dos.commandTail());
     CommandLine& line = program.commandLine;
     program.flags.quietMode = line.given(optionQuiet) ? 1 : 0;
+    // Every run shows windows from the start but the quiet unattended scan, which takes the
+    // terminal only when a window must wait for an answer (the directory question), so that
+    // what it prints stands on the terminal's normal screen.
+    const bool quietScan =
+        !line.given(optionHelp) && line.given(optionScan) && program.flags.quietMode;
+    if (!quietScan) program.bios.takeTerminal();
+    if (outcome == CommandLineOutcome::FilesValueTooLarge)
+        orderlyStop(program, stop_notice::filesValueRange, exitNormal);
+
     if (line.given(optionHelp)) {
-        program.bios.takeTerminal();
         showHelpPages(program);
     } else if (line.given(optionScan)) {
-        // The scan takes the terminal itself, and with /QUIET only when a window must wait for
-        // a key.
-        loadConfiguration(program);
-        runUnattendedScan(program);
+        if (loadConfiguration(program)) runUnattendedScan(program);
     } else {
-        program.bios.takeTerminal();
         runInteractive(program);
     }
     putCursorForExit(program);

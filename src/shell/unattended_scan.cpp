@@ -84,9 +84,7 @@ void runUnattendedScan(Program& program) {
     ScreenEngine& screen = program.screen;
     const bool quiet = flags.quietMode != 0;
     if (!quiet) {
-        // The colour background whatever the display type. With /QUIET the terminal is taken
-        // only if a window must wait for an answer (the directory question).
-        program.bios.takeTerminal();
+        // The colour background, whatever the display type.
         screen.options().noWait = true;
         screen.showScreen(Screen::ColourBackground);
     }

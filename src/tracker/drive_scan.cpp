@@ -97,21 +97,16 @@ private:
         return stopped();
     }
 
-    // The count grows for every directory about to be listed; the window shows its first 31
-    // characters and the count, drawn at most once per progress interval (the user could not
-    // read it faster), and always the first time.
+    // The count grows for every directory about to be listed; the window shows the search
+    // path's first 31 characters and the count. The window is redrawn in place each time; the
+    // terminal is sent at most 60 frames a second whatever the program draws.
     void countAndShow(std::string_view searchPath) {
         ++directoryCount_;
         std::uint8_t* path = scan_.progressPath.data();
         std::memset(path, ' ', 31);
         std::memcpy(path, searchPath.data(), std::min<std::size_t>(searchPath.size(), 31));
         writeLe16(scan_.directoryCount.data(), directoryCount_);
-        if (quiet_) return;
-        const Clock::time_point now = Clock::now();
-        if (shownOnce_ && now - lastShown_ < scan_.progressInterval) return;
-        shownOnce_ = true;
-        lastShown_ = now;
-        program_.screen.showScreen(Screen::ScanProgress);
+        if (!quiet_) program_.screen.showScreen(Screen::ScanProgress);
     }
 
     void scanDrive(std::uint8_t drive) {
@@ -217,9 +212,10 @@ private:
         path.push_back('\\');
         std::string field = path;
         if (path.size() > directory_entry::pathSize) {
-            field = uniqueKey(path);
+            const std::uint8_t salt = unusedSalt(path);
+            field = directoryKey(path, salt);
             scan_.longDirectories.push_back(
-                LongDirectory{scan_.directoryTable.recordCount + 1, field, path});
+                LongDirectory{scan_.directoryTable.recordCount + 1, salt, path});
         }
         std::array<std::uint8_t, directoryEntrySize> entry;
         entry.fill(' ');
@@ -230,10 +226,22 @@ private:
         tables_.appendRecord(scan_.directoryTable, entry);
     }
 
-    std::string uniqueKey(const std::string& path) {
+    // The first salt whose key no directory of this scan has yet. The keys met are remembered by
+    // a hash of their own; only when that hash was met before are the keys themselves compared.
+    std::uint8_t unusedSalt(const std::string& path) {
         for (std::uint8_t salt = 0;; ++salt) {
-            std::string key = directoryKey(path, salt);
-            if (keys_.insert(key).second || salt == 255) return key;
+            const std::string key = directoryKey(path, salt);
+            const std::uint64_t keyHash = directoryPathHash(key, 0);
+            const bool taken =
+                keyHashes_.count(keyHash) != 0 &&
+                std::any_of(scan_.longDirectories.begin(), scan_.longDirectories.end(),
+                            [&](const LongDirectory& d) {
+                                return directoryKey(d.realPath, d.salt) == key;
+                            });
+            if (!taken || salt == 255) {
+                keyHashes_.insert(keyHash);
+                return salt;
+            }
         }
     }
 
@@ -248,11 +256,9 @@ private:
     std::uint32_t total_ = 0;
     bool tooMany_ = false;
     std::size_t nextLong_ = 0;
-    std::unordered_set<std::string> keys_;
+    std::unordered_set<std::uint64_t> keyHashes_;
     std::uint32_t checkPoints_ = 0;
     Clock::time_point lastKeyCheck_{};
-    Clock::time_point lastShown_{};
-    bool shownOnce_ = false;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -216,8 +217,12 @@ void radixSortTable(RecordTable& table, std::span<const std::uint8_t> keyOrder, 
         }
     };
     std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t)
-        helpers.emplace_back(work);
+    try {
+        for (unsigned t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // The system gives no more threads: those there are (this one at least) do the work.
+    }
     work();
     for (std::thread& helper : helpers)
         helper.join();

@@ -17,11 +17,11 @@ namespace snt {
 
 class BoundVariables;
 
-// A directory whose path does not fit the path field: the key stored for it in its
-// DirectoryEntry (see directory_key.h) and the path by which it is listed.
+// A directory whose path does not fit the path field: the path by which it is listed. Its path
+// field holds directoryKey(realPath, salt) (see directory_key.h).
 struct LongDirectory {
     std::uint32_t recordNumber = 0; // its place in the directory table while the scan runs
-    std::string key;                // the 60 characters of its path field, "\" separators
+    std::uint8_t salt = 0;          // 0 unless another directory's key came out alike
     std::string realPath;           // C:\...\NAME\, upper case
 };
 
@@ -47,11 +47,11 @@ struct ScanState {
     // The transfer area of every search the scan makes.
     std::array<std::uint8_t, diskTransferAreaSize> findData{};
 
-    // The keyboard is looked at for Escape at most this often, and the progress window drawn at
-    // most this often, so that neither costs time per file; a test sets both to zero to see
+    // The keyboard is looked at for Escape at most this often: on a terminal each look is a
+    // system call, and the scan has a check point for every file. A test sets it to zero to see
     // every check point.
-    std::chrono::nanoseconds escapeCheckInterval = std::chrono::milliseconds(10);
-    std::chrono::nanoseconds progressInterval = std::chrono::milliseconds(15);
+    static constexpr std::chrono::milliseconds usualEscapeCheckInterval{10};
+    std::chrono::nanoseconds escapeCheckInterval = usualEscapeCheckInterval;
 };
 
 } // namespace snt

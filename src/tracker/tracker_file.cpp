@@ -94,20 +94,6 @@ std::optional<std::uint8_t> attributeOf(Dos& dos, std::string_view path) {
     return area[dta_offset::attribute];
 }
 
-// The complete temporary file takes the name; an old file of the name goes only once it has.
-bool moveIntoPlace(Dos& dos, const std::string& temporary, std::string_view path) {
-    if (!attributeOf(dos, path)) return dos.renameFile(temporary, path).ok();
-    const std::string aside = besideName(path, ".$OL");
-    dos.deleteFile(aside); // left by a run that was cut off between the renames
-    if (!dos.renameFile(path, aside).ok()) return false;
-    if (!dos.renameFile(temporary, path).ok()) {
-        dos.renameFile(aside, path);
-        return false;
-    }
-    dos.deleteFile(aside);
-    return true;
-}
-
 } // namespace
 
 bool writeTrackerFile(Program& program, std::string_view path, RecordTable& directories,
@@ -119,7 +105,8 @@ bool writeTrackerFile(Program& program, std::string_view path, RecordTable& dire
         !existing || (*existing & (dos_attribute::readOnly | dos_attribute::directory)) == 0;
     const std::string temporary = besideName(path, ".$$$");
     if (written) written = writeTables(program, temporary, directories, files);
-    if (written) written = moveIntoPlace(dos, temporary, path);
+    // The complete file takes the name in one step, replacing an old file of the name.
+    if (written) written = dos.renameFile(temporary, path).ok();
     if (!written) {
         dos.deleteFile(temporary);
         program.messages.postMessage(outputFileMessage);

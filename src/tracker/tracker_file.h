@@ -5,9 +5,7 @@
 // A file is written under a temporary name beside its own (NAME.$$$) and takes its name only once
 // every byte is written and it is closed, so a failed write (a full disk, a short write, a failed
 // close) never leaves a file that looks whole: the partial file is deleted. An existing file of
-// the name stays whole until the new one is complete: it is renamed aside (NAME.$OL), the new
-// file renamed into place, and the old one deleted; should the second rename fail, the old file
-// gets its name back.
+// the name stays whole until the new one replaces it, in one step.
 //
 // Reading stops at the last whole line. A file that ends inside a line, whose directory section
 // never reaches its FF FF separator, or whose line is not ended by CR LF, is reported as damaged:

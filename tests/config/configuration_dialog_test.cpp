@@ -146,6 +146,20 @@ TEST_F(ConfigurationDialogTest, APageLengthOfZeroCannotBeLeftAndSevenIsStoredAsO
     EXPECT_EQ(program.configuration().options.pageLength, 7);
 }
 
+TEST_F(ConfigurationDialogTest, APageLengthWithALetterSendsTheCursorBackToItsField) {
+    program.keys->add("1a");             // fills the field: on to the next one
+    program.keys->add({key::ctrlEnter}); // the rest passes
+    program.keys->add({key::enter});     // the notice
+    program.keys->add("12");
+    program.keys->add({key::ctrlEnter});
+    EXPECT_EQ(runConfigurationDialog(*program, 8), ConfigurationDialogResult::Saved);
+    ASSERT_EQ(waits().size(), 7u);
+    EXPECT_NE(waits()[3].screen.find("digits 0-9 only"), std::string::npos) << waits()[3].screen;
+    EXPECT_EQ(dialogFieldAt(waits()[4].cursorRow), 8);
+    EXPECT_EQ(fieldOf(tree.readFile("SNT.CFG"), ConfigField::PageLength), "12");
+    EXPECT_EQ(program.configuration().options.pageLength, 12);
+}
+
 TEST_F(ConfigurationDialogTest, AFileThatCannotBeWrittenPostsTheWriteErrorAndKeepsTheEntries) {
     tree.makeReadOnly("SNT.CFG");
     program.keys->add({key::tab, key::tab});
@@ -161,6 +175,8 @@ TEST_F(ConfigurationDialogTest, AFileThatCannotBeWrittenPostsTheWriteErrorAndKee
 }
 
 TEST_F(ConfigurationDialogTest, AfterASaveTheNextMainMenuShowsTheNoticeAndTheNewValuesHold) {
+    program->screen.options().noWait = true;
+    program->screen.showScreen(Screen::ColourBackground); // as at start-up
     // F from the menu; the PC name and the detail option changed; saved with Enter through.
     program.keys->add({typed('f'), key::enter});
     program.keys->add({key::enter, key::enter});
@@ -175,6 +191,8 @@ TEST_F(ConfigurationDialogTest, AfterASaveTheNextMainMenuShowsTheNoticeAndTheNew
     ASSERT_GE(seen.size(), 2u);
     const test::KeyWait& menu = seen[seen.size() - 2];
     EXPECT_EQ(menu.row0.substr(1, 35), " Configuration File Has Been Saved.") << menu.screen;
+    // Blank to the end of the row: nothing of the background's title is left beside it.
+    EXPECT_EQ(menu.row0.substr(36), std::string(44, ' ')) << menu.row0;
     EXPECT_NE(menu.screen.find("X -> Exit"), std::string::npos);
     EXPECT_EQ(text(record(), ConfigField::PcName), "OFFICE");
     EXPECT_EQ(program.configuration().options.detailedReport, 0);
@@ -199,6 +217,25 @@ TEST(ConfigurationAtStartUp, AFirstStartInAnEmptyDirectorySavesWithEnterAndShows
     ASSERT_EQ(file.size(), 179u);
     EXPECT_EQ(file, test::configurationFile(
                         {"C:\\", "C:\\", "", "", "", "", "Y", "59", "Y", "Y", "Y", "Y"}));
+}
+
+TEST(ConfigurationAtStartUp, LeavingTheDialogForAMissingDirectoryEndsTheProgramWithoutTheMenu) {
+    TempTree tree;
+    tree.writeFile("SNT.CFG", test::configurationFile({"C:\\GONE\\", "C:\\", "", "", "", "", "Y",
+                                                       "59", "Y", "Y", "Y", "Y"}));
+    ConfiguredProgram program(tree, {});
+    program.keys->add({key::enter, key::escape}); // the notice, then Escape on the dialog
+    auto memory = program->bios.textMemory();
+    const std::vector<std::uint8_t> screenBefore(memory.begin(), memory.end());
+    EXPECT_EQ(runProgram(*program), 0);
+    EXPECT_EQ(program.keys->remaining(), 0u);
+    ASSERT_EQ(program.keys->waits.size(), 2u);
+    EXPECT_NE(program.keys->waits[0].screen.find("does not exist"), std::string::npos);
+    EXPECT_EQ(test::dialogFieldAt(program.keys->waits[1].cursorRow), 1);
+    // Ended as from the menu: the background down, the cursor at the start of row 24.
+    EXPECT_EQ(std::vector<std::uint8_t>(memory.begin(), memory.end()), screenBefore);
+    EXPECT_EQ(program->bios.readCursor().row, 24);
+    EXPECT_EQ(program->bios.readCursor().column, 0);
 }
 
 TEST(ConfigurationAtStartUp, TheUnattendedScanLoadsAWorkingConfigurationWithoutAWindow) {

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 #include "config/configuration_dialog.h"
 #include "config/configuration_file.h"
 #include "config/configuration_fixture.h"
 #include "shell/program.h"
+#include "support/permission_checks.h"
 #include "support/temp_tree.h"
 
 namespace snt {
@@ -246,10 +250,43 @@ TEST(ConfigurationDirectories, ExistAsFilledOrEmptyDirectoriesAndKeepTheBackslas
     for (const Case& c : cases) {
         program.record().setText(ConfigField::ScanDirectory, c.scan);
         program.record().setText(ConfigField::ReportDirectory, c.report);
-        EXPECT_EQ(checkConfigurationDirectories(program->dos, program.configuration()), c.missing)
-            << c.scan << " " << c.report;
+        DirectoryProblem problem =
+            checkConfigurationDirectories(program->dos, program.configuration());
+        EXPECT_EQ(problem.field, c.missing) << c.scan << " " << c.report;
+        EXPECT_FALSE(problem.unreadable) << c.scan << " " << c.report;
         EXPECT_EQ(text(program.record(), ConfigField::ScanDirectory), c.scanAfter);
         EXPECT_EQ(text(program.record(), ConfigField::ReportDirectory), c.reportAfter);
+    }
+}
+
+TEST(ConfigurationDirectories, ADirectoryThatCannotBeReadIsNotCalledMissing) {
+    TempTree tree;
+    tree.makeDirectory("LOCKED");
+    tree.makeDirectory("OPEN");
+    ConfiguredProgram program(
+        tree, {"SNT_DRIVES=C=" + tree.root() + ";A=" + tree.path("no-disk") + ":removable"});
+    program->dos.setCriticalErrorHandler([](const CriticalError&) { return CriticalAnswer::Fail; });
+    ASSERT_EQ(::chmod(tree.path("LOCKED").c_str(), 0), 0);
+    test::PermissionChecks checks;
+    ASSERT_TRUE(checks.inForce());
+    struct Case {
+        const char *scan, *report;
+        int field;
+        bool unreadable;
+    };
+    const Case cases[] = {
+        {"C:\\LOCKED", "C:\\OPEN", 1, true},
+        {"C:\\OPEN", "C:\\LOCKED\\INSIDE", 2, true}, // its parent cannot be listed
+        {"A:\\", "C:\\OPEN", 1, true},               // a drive that is not ready
+        {"C:\\OPEN", "C:\\GONE", 2, false},
+    };
+    for (const Case& c : cases) {
+        program.record().setText(ConfigField::ScanDirectory, c.scan);
+        program.record().setText(ConfigField::ReportDirectory, c.report);
+        DirectoryProblem problem =
+            checkConfigurationDirectories(program->dos, program.configuration());
+        EXPECT_EQ(problem.field, c.field) << c.scan << " " << c.report;
+        EXPECT_EQ(problem.unreadable, c.unreadable) << c.scan << " " << c.report;
     }
 }
 
@@ -271,7 +308,8 @@ TEST(SaveConfiguration, GoesWhereSntCfgIsOnThePathElseBesideSntExeElseHere) {
             tree.writeFile(file, "x");
         ConfiguredProgram program(tree, {"SNT_PATH=C:\\ONE;C:\\TWO"}, "WORK");
         program.record().setText(ConfigField::PcName, "OFFICE");
-        ASSERT_TRUE(saveConfiguration(program->dos, program.configuration()));
+        ASSERT_EQ(saveConfiguration(program->dos, program.configuration()),
+                  ConfigurationSave::Saved);
         ASSERT_TRUE(tree.exists(c.savedAt)) << c.savedAt;
         const std::string file = tree.readFile(c.savedAt);
         EXPECT_EQ(file.size(), 179u);
@@ -284,8 +322,47 @@ TEST(SaveConfiguration, AFileThatCannotBeReplacedIsAFailure) {
     tree.writeFile("SNT.CFG", "old");
     tree.makeReadOnly("SNT.CFG");
     ConfiguredProgram program(tree, {});
-    EXPECT_FALSE(saveConfiguration(program->dos, program.configuration()));
+    EXPECT_EQ(saveConfiguration(program->dos, program.configuration()), ConfigurationSave::Failed);
     EXPECT_EQ(tree.readFile("SNT.CFG"), "old");
+    EXPECT_EQ(tree.list(), std::vector<std::string>{"SNT.CFG"}); // nothing left beside it
+}
+
+// Runs in a child process: 0 when a save into a full disk failed and left the file as it was.
+int saveIntoFullDisk(const TempTree& tree) {
+    ConfiguredProgram program(tree, {});
+    program.record().setText(ConfigField::PcName, "NEWPC");
+    // A file size limit stands in for a full disk: the host takes 100 bytes of a file, no more.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    if (saveConfiguration(program->dos, program.configuration()) != ConfigurationSave::Failed)
+        return 1;
+    if (tree.readFile("SNT.CFG") != test::workingConfigurationFile()) return 2;
+    if (tree.list().size() != 1) return 3;
+    return 0;
+}
+
+TEST(SaveConfiguration, AFailedSaveLeavesThePreviousFileWhole) {
+    TempTree tree;
+    tree.writeFile("SNT.CFG", test::workingConfigurationFile());
+    EXPECT_EXIT(std::exit(saveIntoFullDisk(tree)), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SaveConfiguration, TwoFilesNamedSntCfgInDifferentCasesAreToldAndKeptAsTheyAre) {
+    TempTree tree;
+    tree.writeFile("SNT.CFG", "upper");
+    tree.writeFile("snt.cfg", "lower");
+    ConfiguredProgram program(tree, {});
+    // DOS sees neither as SNT.CFG: a first start, whose save cannot put the file in place.
+    program.keys->add({key::ctrlEnter});
+    EXPECT_TRUE(loadConfiguration(*program));
+    EXPECT_EQ(tree.readFile("SNT.CFG"), "upper");
+    EXPECT_EQ(tree.readFile("snt.cfg"), "lower");
+    EXPECT_EQ(tree.list().size(), 2u);
+    ASSERT_TRUE(program->messages.messagePending());
+    EXPECT_EQ(program->messages.messageText().substr(0, 71),
+              " Error! Config Not Saved: C:\\ Holds SNT.CFG Twice, In Different Cases. ");
+    EXPECT_FALSE(program->messages.noticePending());
 }
 
 // --- loading at start-up ----------------------------------------------------------------------
@@ -372,13 +449,14 @@ TEST(LoadConfiguration, AMissingDirectoryBringsItsNoticeAndTheDialogUntilBothExi
     tree.writeFile("SNT.CFG", configurationFile({"C:\\", "C:\\GONE\\", "", "", "", "", "Y", "59",
                                                  "Y", "Y", "Y", "Y"}));
     ConfiguredProgram program(tree, {});
-    program.keys->add({key::enter, key::escape}); // the notice; leaving does not help
-    program.keys->add({key::enter});              // the notice again
-    program.keys->add("C:\\REPORTS");             // fills 10 of the field's characters
+    program.keys->add({key::enter});     // the notice
+    program.keys->add({key::ctrlEnter}); // no correction
+    program.keys->add({key::enter});     // the notice again
+    program.keys->add("C:\\REPORTS");    // fills 10 of the field's characters
     for (int i = 0; i < 10; ++i)
         program.keys->add({key::del});
     program.keys->add({key::ctrlEnter});
-    loadConfiguration(*program);
+    EXPECT_TRUE(loadConfiguration(*program));
     EXPECT_EQ(program.keys->remaining(), 0u);
     const std::vector<test::KeyWait>& waits = program.keys->waits;
     ASSERT_GE(waits.size(), 4u);
@@ -391,7 +469,26 @@ TEST(LoadConfiguration, AMissingDirectoryBringsItsNoticeAndTheDialogUntilBothExi
     EXPECT_EQ(program->screen.windowsInDisplayList(), 0u);
 }
 
-TEST(LoadConfiguration, AFileThatCannotBeOpenedPostsTheReadErrorAndKeepsTheDefaults) {
+TEST(LoadConfiguration, AWorkingFileSearchesNoFurtherForDefaults) {
+    TempTree tree;
+    tree.makeDirectory("SNT");
+    tree.writeFile("SNT/SNT.CFG", test::workingConfigurationFile());
+    // A removable drive later on the PATH, with no disk in it.
+    ConfiguredProgram program(
+        tree, {"SNT_DRIVES=C=" + tree.root() + ";A=" + tree.path("no-disk") + ":removable",
+               "SNT_PATH=C:\\SNT;A:\\"});
+    int criticalErrors = 0;
+    program->dos.setCriticalErrorHandler([&](const CriticalError&) {
+        ++criticalErrors;
+        return CriticalAnswer::Fail;
+    });
+    EXPECT_TRUE(loadConfiguration(*program));
+    EXPECT_EQ(criticalErrors, 0);
+    EXPECT_TRUE(program.keys->waits.empty());
+    EXPECT_EQ(text(program.record(), ConfigField::ScanDirectory), "C:\\");
+}
+
+TEST(LoadConfiguration, AFileThatCannotBeOpenedPostsTheReadErrorAndKeepsTheBuiltInValues) {
     TempTree tree;
     tree.writeFile("SNT.CFG", test::workingConfigurationFile());
     tree.writeFile("OTHER.TXT", "x");
@@ -404,8 +501,25 @@ TEST(LoadConfiguration, AFileThatCannotBeOpenedPostsTheReadErrorAndKeepsTheDefau
     EXPECT_TRUE(program->messages.messagePending());
     EXPECT_EQ(program->messages.messageText().substr(0, 52),
               " Error! A Read Error Occurred in Configuration File.");
-    EXPECT_EQ(text(program.record(), ConfigField::ScanDirectory), "C:\\");
+    EXPECT_EQ(text(program.record(), ConfigField::ScanDirectory), "");
     EXPECT_EQ(program.configuration().options.pageLength, 59);
+}
+
+TEST(LoadConfiguration, EscapeOnTheDialogForADirectoryThatCannotBeUsedEndsTheProgram) {
+    TempTree tree;
+    tree.writeFile("SNT.CFG", configurationFile(
+                                  {"A:\\", "C:\\", "", "", "", "", "Y", "59", "Y", "Y", "Y", "Y"}));
+    ConfiguredProgram program(
+        tree, {"SNT_DRIVES=C=" + tree.root() + ";A=" + tree.path("no-disk") + ":removable"});
+    program->dos.setCriticalErrorHandler([](const CriticalError&) { return CriticalAnswer::Fail; });
+    program.keys->add({key::enter, key::escape}); // the notice, then leaving the dialog
+    EXPECT_FALSE(loadConfiguration(*program));
+    EXPECT_EQ(program.keys->remaining(), 0u);
+    ASSERT_EQ(program.keys->waits.size(), 2u);
+    EXPECT_NE(program.keys->waits[0].screen.find("cannot be read"), std::string::npos)
+        << program.keys->waits[0].screen;
+    EXPECT_EQ(program->screen.windowsInDisplayList(), 0u);
+    EXPECT_EQ(tree.readFile("SNT.CFG").substr(0, 4), std::string("A:\\\0", 4));
 }
 
 TEST(LoadConfigurationDeathTest, ARefusedBufferEndsTheProgramWithTheMemoryBox) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -42,19 +44,15 @@ std::string shownField(const test::TmuxPane& pane, int row, std::size_t column, 
     return shown.substr(0, shown.find_last_not_of(' ') + 1);
 }
 
-TEST(ConfigurationOnATerminal, AFirstStartInAnEmptyDirectorySavesWhatTheDialogShows) {
+TEST(ConfigurationOnATerminal, AFirstStartInAnEmptyDirectorySavesWhatTheDialogShowsInTheHome) {
     if (!test::haveTmux()) GTEST_SKIP() << "tmux is not installed";
     test::TempTree tree;
     tree.makeDirectory("WORK");
-    // The viewer on the PATH, as it is beside the program in the build; SNT.EXE is not there,
-    // so the file goes into the current directory.
-    tree.makeDirectory("BIN");
-    tree.makeSymlink(besideTheProgram("SNTLIST.COM"), "BIN/SNTLIST.COM");
     test::TmuxPane pane;
-    // Nothing of the user's PATH, which may lead to an SNT.CFG of their own.
-    ASSERT_TRUE(pane.start(tree, "cd WORK\nPATH=" + test::quoted(tree.path("BIN")) +
-                                     ":/usr/bin:/bin '" SNT_PROGRAM "' 2>../snt.err\n"
-                                     "echo $? > ../snt.status\nexec sleep 30\n"));
+    // The program's home (Y:) leads the DOS PATH and holds links to the program and its viewer,
+    // so the dialog offers Y:\ and SNTLIST.COM, and the file goes there.
+    ASSERT_TRUE(pane.start(tree, "cd WORK\nPATH=/usr/bin:/bin '" SNT_PROGRAM "' 2>../snt.err\n"
+                                 "echo $? > ../snt.status\nexec sleep 30\n"));
     ASSERT_TRUE(pane.shows("Configure Zuzorezud")) << pane.screen();
 
     struct Field {
@@ -73,7 +71,8 @@ TEST(ConfigurationOnATerminal, AFirstStartInAnEmptyDirectorySavesWhatTheDialogSh
     std::vector<std::string> shown;
     for (const Field& f : fields)
         shown.push_back(shownField(pane, f.row, f.column, f.width));
-    EXPECT_EQ(shown[0], "C:\\") << pane.screen();
+    EXPECT_EQ(shown[0], "Y:\\") << pane.screen();
+    EXPECT_EQ(shown[1], "Y:\\") << pane.screen();
     EXPECT_EQ(shown[3], "SNTLIST.COM") << pane.screen();
 
     for (int field = 0; field < 12; ++field)
@@ -82,8 +81,11 @@ TEST(ConfigurationOnATerminal, AFirstStartInAnEmptyDirectorySavesWhatTheDialogSh
     EXPECT_NE(pane.row(0).find("Configuration File Has Been Saved."), std::string::npos);
     EXPECT_TRUE(pane.shows("X -> Exit"));
 
-    ASSERT_TRUE(tree.exists("WORK/SNT.CFG"));
-    const std::string file = tree.readFile("WORK/SNT.CFG");
+    EXPECT_FALSE(tree.exists("WORK/SNT.CFG"));
+    const std::string saved = pane.home() + "/snt/SNT.CFG";
+    std::ifstream in(saved, std::ios::binary);
+    ASSERT_TRUE(in.good()) << saved;
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(file.size(), 179u);
     for (std::size_t i = 0; i < std::size(fields); ++i)
         EXPECT_EQ(test::fieldOf(file, fields[i].field), shown[i]) << "field " << i + 1;

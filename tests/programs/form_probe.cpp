@@ -1,7 +1,7 @@
 // One form of the program on a real terminal, for the end-to-end test of field editing: it shows
 // the Create Tracker File dialog and writes what the form left in its three variables to
 // form.out in the current directory. With the argument "work" it instead leaves a notice up
-// right after a frame went out and works for five seconds without a BIOS call.
+// right after a frame went out and works for a minute without a BIOS call.
 
 #include <chrono>
 #include <cstdio>
@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
         program.bios.present();
         program.screen.options().drawAndLeaveUp = true;
         program.screen.showScreen(snt::Screen::FilesRangeNotice);
-        std::this_thread::sleep_for(std::chrono::seconds(5));
+        // Works for long, so that even a slow machine shows the window before the end.
+        std::this_thread::sleep_for(std::chrono::seconds(60));
         program.dos.terminate(0);
     }
 

@@ -290,12 +290,16 @@ public:
             for (int column = 0; column < 80; ++column)
                 row.push_back(static_cast<char>(memory[(24 * 80 + column) * 2]));
             rows.push_back(row);
+            std::string colours;
+            for (int column = 0; column < 80; ++column)
+                colours.push_back(static_cast<char>(memory[(24 * 80 + column) * 2 + 1]));
+            attributes.push_back(colours);
             keyboard.push(DecodedKey{words_.front(), 0});
             words_.pop_front();
         }
         return !keyboard.empty();
     }
-    std::vector<std::string> rows;
+    std::vector<std::string> rows, attributes;
 
 private:
     Bios& bios_;
@@ -323,6 +327,26 @@ TEST_F(FormTest, InfoLineShowsCursorAndScreenIdAndGivesRowTwentyFourBack) {
     EXPECT_NE(shown.find("00303"), std::string::npos) << shown;
     EXPECT_EQ(watching.rows[3], before); // switched off: row 24 as it was
     EXPECT_FALSE(engine.infoLineOn());
+}
+
+TEST_F(FormTest, TheInfoLineIsDrawnWholeAlsoWhileAMessageLineIsUp) {
+    auto memory = program.bios.textMemory();
+    for (int column = 0; column < 80; ++column) {
+        memory[(24 * 80 + column) * 2] = '#';
+        memory[(24 * 80 + column) * 2 + 1] = 0x1E;
+    }
+    program.messages.postMessage(" Something went wrong.");
+    program.messages.showPendingMessage(); // a display-only window left up
+    ASSERT_TRUE(engine.displayOnlyUp());
+    RowWatchingKeys watching(program.bios, {keys::ctrlUnderscore, keys::escape});
+    program.bios.useKeySource(watching);
+    createDialog();
+    ASSERT_EQ(watching.rows.size(), 2u);
+    const std::string& shown = watching.rows[1];
+    EXPECT_EQ(shown.substr(0, 18), " Cursor at column ") << shown;
+    EXPECT_NE(shown.find("Screen 00303"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('#'), std::string::npos) << shown;
+    EXPECT_EQ(watching.attributes[1], std::string(80, '\x70'));
 }
 
 // The info line is a display of its own: it neither waits for a key after its form because the

@@ -117,6 +117,47 @@ TEST(ScreenCompiler, BadSourcesFailWithTheScreenIdAndTheLine) {
     }
 }
 
+// A one-row window whose cells 4-9 take the value of NAME.
+std::string valueSource(const std::string& valueLine) {
+    return "screen 00997 Valued\nat 0,0  size 12x1\ncolour 07\n" + valueLine +
+           "\npicture\nver ______ |\u00A6\nend\n";
+}
+
+TEST(ScreenCompiler, ValueLinesPutTheGivenTextIntoTheirCells) {
+    const CompileResult good = compileScreenSources(
+        {{"test.scr", valueSource("value NAME row 0 cols 4-9")}}, {{"NAME", "1.2.3"}});
+    ASSERT_TRUE(good.ok()) << good.errors.front().describe();
+    const ScreenRecord record(good.screens.front().bytes);
+    std::string shown;
+    for (const TextRun& run : record.textRuns())
+        shown += record.text(run);
+    EXPECT_EQ(shown.find("ver 1.2.3"), 0u) << shown; // left-aligned, the rest blank
+    EXPECT_EQ(shown.find('_'), std::string::npos) << shown;
+
+    struct Case {
+        const char* what;
+        std::string line;
+        ValueMap values;
+        std::string message;
+    };
+    const Case bad[] = {
+        {"no value given", "value NAME row 0 cols 4-9", {}, "no value NAME"},
+        {"too long", "value NAME row 0 cols 4-9", {{"NAME", "1.2.3.4"}}, "longer than its 6"},
+        {"a control character", "value NAME row 0 cols 4-9", {{"NAME", "a\tb"}}, "printable"},
+        {"off the picture", "value NAME row 1 cols 4-9", {{"NAME", "1"}}, "outside the picture"},
+        {"a bad line", "value NAME row 0", {{"NAME", "1"}}, "value NAME row R cols C-D"},
+    };
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.what);
+        const CompileResult result =
+            compileScreenSources({{"test.scr", valueSource(c.line)}}, c.values);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.errors.front().line, 4);
+        EXPECT_NE(result.errors.front().message.find(c.message), std::string::npos)
+            << result.errors.front().message;
+    }
+}
+
 TEST(ScreenCompiler, TwentyFieldsAreAccepted) {
     const CompileResult result = compile(manyFields(20));
     ASSERT_TRUE(result.ok()) << result.errors.front().describe();

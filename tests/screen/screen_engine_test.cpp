@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "screen/screen_engine.h"
+#include "screen_compiler/screen_compiler.h"
+#include "shell/platform/terminal_output.h"
 #include "shell/program.h"
 #include "support/scripted_keyboard.h"
 
@@ -158,16 +160,22 @@ TEST_F(ScreenEngineTest, DisplayOnlyWindowIsRefreshedInPlaceThenTakenDown) {
 }
 
 TEST_F(ScreenEngineTest, ShadowAtTheRightEdgeIsSavedAndRestored) {
-    // The notice line: 78 cells wide at column 0 of row 0, with a shadow.
+    // A window 78 cells wide at column 0 of row 0, with a shadow.
+    screen_compiler::CompileResult compiled = screen_compiler::compileScreenSources(
+        {{"wide.scr", "screen 00999 Wide\nat 0,0  size 78x1  flags Shadow StaysUp\ncolour 2F\n"
+                      "picture\n" +
+                          std::string(78, 'w') + "\nend\n"}});
+    ASSERT_TRUE(compiled.ok()) << compiled.errors.front().describe();
+    const ScreenRecord wide(compiled.screens.front().bytes);
     const auto before = screenNow();
     engine.options().noWait = true;
-    engine.showScreen(Screen::NoticeLine);
+    engine.showScreen(wide);
     EXPECT_EQ(attribute(78, 1), 0x08);
     EXPECT_EQ(attribute(79, 1), 0x08);
     EXPECT_EQ(attribute(2, 1), 0x08);
     EXPECT_NE(attribute(1, 1), 0x08);
     EXPECT_EQ(character(78, 1), before[(80 + 78) * 2]); // only the colour changes
-    engine.showScreen(Screen::NoticeLine);
+    engine.showScreen(wide);
     EXPECT_EQ(screenNow(), before);
 }
 
@@ -199,6 +207,39 @@ TEST_F(ScreenEngineTest, CursorRelativeWindowGoesOneRightAndOneAboveTheFieldCurs
     EXPECT_EQ(character(31, 8), before[(8 * 80 + 31) * 2]);
     engine.restoreEngineState();
     EXPECT_EQ(engine.fieldCursor(), (ScreenCell{30, 10}));
+}
+
+TEST_F(ScreenEngineTest, ACursorRelativeWindowThatWouldNotFitMovesUntilItDoes) {
+    // The message box: 22 x 3 with a shadow, one right of and one above the cursor.
+    ScreenRecord message = screenRecord(Screen::RequiredFieldBlank);
+    ASSERT_EQ(message.width(), 22);
+    struct Case {
+        ScreenCell cursor;
+        ScreenCell corner; // where the window's top left corner goes
+    };
+    for (const Case& c : {Case{{60, 10}, {56, 9}}, Case{{79, 24}, {56, 21}}, Case{{5, 0}, {6, 0}},
+                          Case{{40, 23}, {41, 21}}, Case{{30, 10}, {31, 9}}}) {
+        SCOPED_TRACE(std::to_string(c.cursor.column) + "," + std::to_string(c.cursor.row));
+        const auto before = screenNow();
+        engine.setFieldCursor(c.cursor);
+        engine.saveEngineState();
+        engine.options().drawAndLeaveUp = true;
+        engine.showScreen(message);
+        EXPECT_EQ(character(c.corner.column, c.corner.row), 0xDA); // the frame's corner
+        EXPECT_EQ(character(c.corner.column + 21, c.corner.row), 0xBF);
+        EXPECT_EQ(character(c.corner.column + 21, c.corner.row + 2), 0xD9);
+        // Nothing of it on a row of its own beyond those three and the shadow's.
+        for (int row = 0; row < 25; ++row) {
+            if (row >= c.corner.row && row <= c.corner.row + 3) continue;
+            for (int column = 0; column < 80; ++column)
+                ASSERT_EQ(character(column, row), before[(row * 80 + column) * 2])
+                    << column << "," << row;
+        }
+        engine.options().takeDownAfterRedraw = true;
+        engine.showScreen(message);
+        engine.restoreEngineState();
+        EXPECT_EQ(screenNow(), before);
+    }
 }
 
 TEST_F(ScreenEngineTest, StartFieldStaysSetAcrossCallsThatRunNoForm) {
@@ -262,6 +303,37 @@ TEST_F(ScreenEngineTest, PickInPlaceRedrawsOverTheWindowThatIsUpAndLeavesItUp) {
     EXPECT_EQ(screenNow(), before);
 }
 
+// Hands out one key at each wait, noting the cursor's shape then.
+class CursorWatchingKeys final : public KeySource {
+public:
+    CursorWatchingKeys(Bios& bios, std::initializer_list<std::uint16_t> words)
+        : bios_(bios), words_(words) {}
+    bool collect(Keyboard& keyboard, bool wait) override {
+        if (wait && keyboard.empty() && next_ < words_.size()) {
+            shapes.push_back(bios_.readCursor().shape);
+            keyboard.push(DecodedKey{words_[next_++], 0});
+        }
+        return !keyboard.empty();
+    }
+    std::vector<std::uint16_t> shapes;
+
+private:
+    Bios& bios_;
+    std::vector<std::uint16_t> words_;
+    std::size_t next_ = 0;
+};
+
+TEST_F(ScreenEngineTest, TheCursorIsHiddenWhileAWindowWithoutFieldsWaits) {
+    CursorWatchingKeys keys(program.bios, {enterKey, 0x1E79 /* y */});
+    program.bios.useKeySource(keys);
+    engine.showScreen(Screen::HelpPage1);
+    EXPECT_EQ(program.bios.readCursor().shape, normalCursorShape);
+    engine.showScreen(Screen::ExitQuestion); // a field takes input: the cursor shows
+    ASSERT_EQ(keys.shapes.size(), 2u);
+    EXPECT_EQ(keys.shapes[0], hiddenCursorShape);
+    EXPECT_EQ(keys.shapes[1], normalCursorShape);
+}
+
 class MonochromeScreenEngineTest : public ScreenEngineTest {
 protected:
     MonochromeScreenEngineTest() : ScreenEngineTest({"SNT_VIDEO=mono"}) {}
@@ -277,6 +349,22 @@ TEST_F(MonochromeScreenEngineTest, BrightBackgroundsAreMappedAndTheMonochromeBac
     for (int row = 0; row < 25; ++row)
         for (int column = 0; column < 80; ++column)
             ASSERT_LT(attribute(column, row), 0x80) << column << "," << row;
+}
+
+TEST_F(MonochromeScreenEngineTest, TextUnderAShadowStaysVisible) {
+    engine.options().noWait = true;
+    engine.showScreen(Screen::MonochromeBackground);
+    ScreenRecord box = screenRecord(Screen::ExitQuestion);
+    ASSERT_TRUE(box.has(ScreenFlag::Shadow));
+    engine.options().drawAndLeaveUp = true;
+    engine.showScreen(box);
+    const int right = box.column() + box.width(), bottom = box.row() + box.height();
+    for (const auto& [column, row] : {std::pair{right, box.row() + 1}, std::pair{right + 1, bottom},
+                                      std::pair{box.column() + 2, bottom}}) {
+        const CellLook look =
+            cellLook(attribute(column, row), program.bios.screen(), ColourMode::Ansi16);
+        EXPECT_NE(look.foreground, look.background) << column << "," << row;
+    }
 }
 
 } // namespace

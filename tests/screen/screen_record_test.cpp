@@ -7,6 +7,7 @@
 
 #include "screen/bound_variable.h"
 #include "screen/screen_record.h"
+#include "snt_version.h"
 
 namespace snt {
 namespace {
@@ -48,7 +49,7 @@ const std::vector<ExpectedScreen>& expectedScreens() {
         {Screen::MonochromeBackground, "00195", 0, 0, 80, 25, U | B | P, {}},
         {Screen::MainMenu, "00300", 18, 2, 42, 22, S, {{Choice, 34, 0}}},
         {Screen::ExitQuestion, "00302", 22, 10, 36, 5, S, {{Text, 1, RO}}},
-        {Screen::NoticeLine, "00317", 0, 0, 78, 1, S | U, {{Out, 77, 0}}},
+        {Screen::NoticeLine, "00317", 1, 0, 78, 1, S | U, {{Out, 77, 0}}},
         {Screen::MessageLine, "00312", 1, 0, 78, 1, 0, {{Out, 78, 0}}},
         {Screen::CriticalError, "00082", 16, 11, 47, 8, S, {{Out, 45, 0}, {Choice, 45, 0}}},
         {Screen::HelpPage1, "00342", 0, 0, 80, 25, 0, {}},
@@ -145,7 +146,9 @@ const std::vector<ExpectedScreen>& expectedScreens() {
           {Text, 1, RO}}},
         {Screen::ViewerMissing, "00314", 18, 4, 42, 5, S, {}},
         {Screen::DirectoryMissing, "00315", 18, 10, 42, 3, S, {}},
+        {Screen::DirectoryUnreadable, "00315", 18, 10, 46, 4, S, {}},
         {Screen::DriveListBad, "00316", 18, 10, 46, 3, S, {}},
+        {Screen::PageLengthBad, "00316", 18, 10, 46, 3, S, {}},
         {Screen::ConfigLengthWrong, "00318", 18, 10, 46, 4, S, {}},
     };
     return table;
@@ -496,9 +499,24 @@ TEST(ScreenRecords, PagesExplainTheProgramAndTheEmulatedPc) {
     EXPECT_TRUE(windowSays(Screen::HelpPage5, "SNT_DRIVES"));
     EXPECT_TRUE(windowSays(Screen::HelpPage5, "SNT_PATH"));
     EXPECT_TRUE(windowSays(Screen::HelpPage5, "SNT_LPT1"));
-    EXPECT_TRUE(windowSays(Screen::InformationPage1, "version 1.0"));
+    // The version comes from the build, in every window that names it.
+    const std::string version(programVersion);
+    EXPECT_TRUE(windowSays(Screen::InformationPage1, "version " + version + " "));
     EXPECT_TRUE(windowSays(Screen::InformationPage2, "MIT licence"));
-    EXPECT_TRUE(windowSays(Screen::ReportTitle, "Zuzorezud 1.0"));
+    EXPECT_TRUE(windowSays(Screen::InformationPage2, "Zuzorezud version " + version + " "));
+    EXPECT_TRUE(windowSays(Screen::ReportTitle, "Zuzorezud " + version + " Drive Change Report"));
+    EXPECT_TRUE(windowSays(Screen::ColourBackground, " Zuzorezud " + version + " "));
+    EXPECT_TRUE(windowSays(Screen::MonochromeBackground, " Zuzorezud " + version + " "));
+}
+
+// The help pages are shown from the menu and for /?, after which a key ends the program; and the
+// menu, a choice list, moves with Up and Down only.
+TEST(ScreenRecords, TheHelpPagesPromiseOnlyWhatHoldsWhereverTheyAreShown) {
+    for (Screen page : {Screen::HelpPage1, Screen::HelpPage2, Screen::HelpPage3, Screen::HelpPage4,
+                        Screen::HelpPage5})
+        EXPECT_FALSE(windowSays(page, "to the menu")) << screenName(page);
+    EXPECT_TRUE(windowSays(Screen::HelpPage2, "In the menu Up and Down move;"));
+    EXPECT_FALSE(windowSays(Screen::HelpPage2, "In lists Up, Down, PgUp"));
 }
 
 TEST(ScreenRecords, LookupByIdFindsEveryRecordOfTheId) {
@@ -508,7 +526,8 @@ TEST(ScreenRecords, LookupByIdFindsEveryRecordOfTheId) {
     EXPECT_EQ(screensWithId(335),
               (std::vector<Screen>{Screen::EraseConfirm, Screen::PrinterChoice}));
     EXPECT_EQ(screensWithId(315),
-              (std::vector<Screen>{Screen::ReportNotCreated, Screen::DirectoryMissing}));
+              (std::vector<Screen>{Screen::ReportNotCreated, Screen::DirectoryMissing,
+                                   Screen::DirectoryUnreadable}));
     EXPECT_TRUE(screensWithId(999).empty());
 
     const auto menu = findScreen(300);

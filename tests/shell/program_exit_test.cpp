@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include "config/configuration_fixture.h"
+#include "shell/host_options.h"
 #include "support/temp_tree.h"
 
 namespace snt {
@@ -17,10 +18,15 @@ struct ProgramRun {
     std::string out, err;
 };
 
+// The program in the tree's directory, its home in the tree's HOME/, with no terminal at all (a
+// session of its own, as under cron) when setsid is there.
 ProgramRun runProgram(const test::TempTree& tree, const std::string& environment,
-                      const std::string& arguments) {
-    std::string command = "cd '" + tree.root() + "' && env SNT_PATH= " + environment +
-                          " '" SNT_PROGRAM "' " + arguments + " </dev/null >out.txt 2>err.txt";
+                      const std::string& arguments, const std::string& output = "out.txt") {
+    const bool setsid = std::system("setsid --version >/dev/null 2>&1") == 0;
+    std::string command = "cd '" + tree.root() + "' && env SNT_PATH= XDG_DATA_HOME='" +
+                          tree.path("HOME") + "' " + environment + (setsid ? " setsid -w" : "") +
+                          " '" SNT_PROGRAM "' " + arguments + " </dev/null >" + output +
+                          " 2>err.txt";
     int status = std::system(command.c_str());
     ProgramRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -54,6 +60,44 @@ TEST(ProgramExit, WithoutATerminalNoEscapeByteIsWrittenAndAKeyWaitEndsWithCodeTw
         EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << c.arguments;
         EXPECT_NE(run.err.find(c.errorText), std::string::npos) << c.arguments << ": " << run.err;
     }
+}
+
+TEST(ProgramExit, HelpAndVersionPrintTheirTextAloneAndAnUnknownOptionStopsWithCodeTwo) {
+    test::TempTree tree;
+    // Before any setting is read: a bad one does not stop --help.
+    ProgramRun help = runProgram(tree, "SNT_DRIVES=C=/no/such/directory", "--help /SCAN");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out, usageText(tree.path("HOME") + "/snt"));
+    EXPECT_EQ(help.err, "");
+    EXPECT_FALSE(tree.exists("HOME")); // nor is the home made
+
+    ProgramRun version = runProgram(tree, "", "--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, versionText());
+    EXPECT_EQ(version.err, "");
+
+    ProgramRun bogus = runProgram(tree, "", "/SCAN --bogus");
+    EXPECT_EQ(bogus.exitCode, 2);
+    EXPECT_EQ(bogus.out, "");
+    EXPECT_NE(bogus.err.find("--bogus"), std::string::npos);
+    EXPECT_EQ(bogus.err.find('\n'), bogus.err.size() - 1); // one line
+    EXPECT_FALSE(tree.exists("HOME"));
+
+    // The text cannot be written: an error, not a silent success.
+    ProgramRun full = runProgram(tree, "", "--version", "/dev/full");
+    EXPECT_EQ(full.exitCode, 2);
+    EXPECT_NE(full.err.find("standard output"), std::string::npos) << full.err;
+}
+
+TEST(ProgramExit, AHomeThatCannotBeMadeStopsWithOneLineAndCodeTwo) {
+    test::TempTree tree;
+    tree.writeFile("HOME", "a file where the home's parent would be");
+    tree.writeFile("SNT.CFG", test::workingConfigurationFile());
+    ProgramRun run = runProgram(tree, "TERM=dumb", "/SCAN /QUIET");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(tree.path("HOME") + "/snt"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <vector>
+#include <vterm.h>
 
 #include "config/configuration_fixture.h"
 #include "support/temp_tree.h"
@@ -71,6 +72,76 @@ TEST_F(ProgramInTmux, MainMenuThenEscapeAndYEndsWithCodeZeroOnTheNormalScreen) {
     EXPECT_TRUE(pane.shows("NORMAL SCREEN"));
     EXPECT_FALSE(pane.alternateScreen());
     EXPECT_TRUE(pane.terminalNormal());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+// Where the cursor stands after `bytes` on an 80 x 25 terminal.
+VTermPos cursorAfter(const std::string& bytes) {
+    VTerm* vt = vterm_new(25, 80);
+    vterm_set_utf8(vt, 1);
+    vterm_screen_enable_altscreen(vterm_obtain_screen(vt), 1);
+    vterm_screen_reset(vterm_obtain_screen(vt), 1);
+    vterm_input_write(vt, bytes.data(), bytes.size());
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
+    vterm_free(vt);
+    return pos;
+}
+
+TEST_F(ProgramInTmux, AtTheEndTheLastFrameLeavesTheCursorAtTheStartOfRowTwentyFour) {
+    // The program starts once everything it writes goes to a file as well.
+    tree.writeFile("SNT.CFG", test::workingConfigurationFile());
+    ASSERT_TRUE(pane.start(tree, "while [ ! -e go ]; do sleep 0.05; done\nSNT_PATH= '" SNT_PROGRAM
+                                 "' 2>snt.err\necho $? > snt.status\nexec sleep 30\n"));
+    pane.tmux("pipe-pane " + test::quoted("cat > " + test::quoted(tree.path("written"))));
+    tree.writeFile("go");
+    ASSERT_TRUE(pane.shows("A -> Advertisements")) << pane.screen();
+    pane.sendKey("Escape");
+    ASSERT_TRUE(pane.shows("(Y/N)")) << pane.screen();
+    pane.sendKey("Y");
+    ASSERT_TRUE(endedWith("0\n"));
+    // What was written up to the terminal's release (the kitty keyboard flags popped first).
+    const std::string release = "\x1b[<u";
+    std::string written;
+    ASSERT_TRUE(test::eventually([&] {
+        written = tree.readFile("written");
+        return written.rfind(release) != std::string::npos &&
+               written.find("\x1b[?1049l", written.rfind(release)) != std::string::npos;
+    }));
+    VTermPos cursor = cursorAfter(written.substr(0, written.rfind(release)));
+    EXPECT_EQ(cursor.row, 24);
+    EXPECT_EQ(cursor.col, 0);
+}
+
+TEST_F(ProgramInTmux, TooFewFileDescriptorsAreSaidAndTheProgramStops) {
+    // The sanitizers' own checks need descriptors too: with none left they report false errors.
+    if (sanitized) GTEST_SKIP() << "not under the sanitizers";
+    // From no room for the terminal to no room for a directory listing.
+    for (int limit : {4, 5, 6, 7}) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+        test::TempTree limitTree;
+        test::TmuxPane limitPane;
+        limitTree.writeFile("SNT.CFG", test::workingConfigurationFile());
+        ASSERT_TRUE(limitPane.start(limitTree, "echo NORMAL SCREEN\nSNT_PATH= sh -c 'ulimit -n " +
+                                                   std::to_string(limit) +
+                                                   "; exec \"$0\"' '" SNT_PROGRAM "' 2>snt.err\n"
+                                                   "echo $? > snt.status\nexec sleep 30\n"));
+        ASSERT_TRUE(test::eventually([&] {
+            return limitTree.exists("snt.status") && !limitTree.readFile("snt.status").empty();
+        })) << limitPane.screen();
+        EXPECT_EQ(limitTree.readFile("snt.status"), "2\n");
+        const std::string err = limitTree.readFile("snt.err");
+        EXPECT_EQ(err.rfind("snt: too many open files", 0), 0u) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err; // one line
+        EXPECT_TRUE(test::eventually([&] { return !limitPane.alternateScreen(); }));
+        EXPECT_TRUE(limitPane.terminalNormal());
+        EXPECT_TRUE(limitPane.shows("NORMAL SCREEN"));
+    }
 }
 
 TEST_F(ProgramInTmux, HelpOptionShowsTheFivePagesAndEnds) {

@@ -34,8 +34,12 @@ TempTree::~TempTree() {
         16, FTW_PHYS);
     ::nftw(
         root_.c_str(),
-        [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
-        FTW_DEPTH | FTW_PHYS);
+        [](const char* path, const struct stat*, int, FTW*) {
+            // An entry that another process removed meanwhile must not stop the walk.
+            ::remove(path);
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 void TempTree::makeDirectory(const std::string& relative) const {

@@ -68,6 +68,13 @@ int unreadInput(const std::string& tty) {
     return waiting;
 }
 
+// Not yet ended: a process that has ended is gone, or a zombie that nobody reaps.
+bool running(const std::string& pid) {
+    const std::string stat = fileText("/proc/" + pid + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
+
 } // namespace
 
 bool haveTmux() {
@@ -77,7 +84,9 @@ bool haveTmux() {
 }
 
 bool eventually(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // Long enough for a machine running several sanitizer suites at once: a wait that is met
+    // returns at once, only one that fails takes this long.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -91,16 +100,19 @@ TmuxPane::TmuxPane() {
 }
 
 TmuxPane::~TmuxPane() {
+    const std::string shell = socket_.empty() ? "" : format("#{pane_pid}");
     tmux("kill-server");
-    // The server leaves its socket behind.
+    // The pane's shell may still write a last file, and the server remove its socket.
+    if (!shell.empty()) eventually([&] { return !running(shell); });
     if (!socket_.empty()) ::unlink(socket_.c_str());
 }
 
-bool TmuxPane::start(const TempTree& tree, const std::string& script) {
-    tree.writeFile("pane.sh", "ulimit -c 0\n" + script);
+bool TmuxPane::start(const TempTree& tree, const std::string& script, int columns, int rows) {
+    tree.writeFile("pane.sh",
+                   "ulimit -c 0\nexport XDG_DATA_HOME=" + quoted(home_.root()) + "\n" + script);
     int status = -1;
-    tmux("new-session -d -x 80 -y 25 -c " + quoted(tree.root()) + " " +
-             quoted("sh " + quoted(tree.path("pane.sh"))),
+    tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -c " +
+             quoted(tree.root()) + " " + quoted("sh " + quoted(tree.path("pane.sh"))),
          &status);
     if (status != 0) return false;
     socket_ = format("#{socket_path}");
@@ -110,8 +122,10 @@ bool TmuxPane::start(const TempTree& tree, const std::string& script) {
 }
 
 std::string TmuxPane::tmux(const std::string& arguments, int* status) const {
-    // Not the tmux this test may itself run in.
-    return run("env -u TMUX tmux -L " + name_ + " -f /dev/null " + arguments, status);
+    // Not the tmux this test may itself run in; the socket in a directory of its own.
+    return run("env -u TMUX TMUX_TMPDIR=" + quoted(server_.root()) + " tmux -L " + name_ +
+                   " -f /dev/null " + arguments,
+               status);
 }
 
 std::string TmuxPane::screen(bool colours) const {

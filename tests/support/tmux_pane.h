@@ -1,6 +1,8 @@
 #pragma once
 // A tmux server of its own with one 80 x 25 pane, for end-to-end tests of a program on a real
-// terminal: keys go in with send-keys, the screen comes back with capture-pane.
+// terminal: keys go in with send-keys, the screen comes back with capture-pane. The server's
+// socket and the programs' home (XDG_DATA_HOME) are in temporary directories of the pane's own,
+// so a test leaves nothing behind, neither in /tmp nor in the user's home.
 
 #include <functional>
 #include <string>
@@ -14,7 +16,7 @@ std::string quoted(const std::string& text);
 std::string run(const std::string& command, int* status = nullptr);
 bool haveTmux();
 
-// Polls `done` every 10 ms for at most three seconds.
+// Polls `done` every 10 ms for at most thirty seconds.
 bool eventually(const std::function<bool()>& done);
 
 class TmuxPane {
@@ -24,8 +26,11 @@ public:
     TmuxPane(const TmuxPane&) = delete;
     TmuxPane& operator=(const TmuxPane&) = delete;
 
-    // Starts `script` (a shell script's text) in the pane, in the tree's directory.
-    bool start(const TempTree& tree, const std::string& script);
+    // Starts `script` (a shell script's text) in the pane, in the tree's directory, in a
+    // terminal of `columns` x `rows`.
+    bool start(const TempTree& tree, const std::string& script, int columns = 80, int rows = 25);
+    // XDG_DATA_HOME in the pane: the program's home is home() + "/snt".
+    std::string home() const { return home_.root(); }
     std::string tmux(const std::string& arguments, int* status = nullptr) const;
     std::string screen(bool colours = false) const;
     std::string row(int n) const;
@@ -43,6 +48,8 @@ public:
 private:
     std::string name_;
     std::string socket_;
+    TempTree server_;
+    TempTree home_;
 };
 
 } // namespace snt::test

@@ -69,7 +69,7 @@ TEST_F(DeepTreeTest, EveryDirectoryAndFileIsRecordedUnderAStableKeyWhenItsPathIs
     ASSERT_EQ(paths.size(), 1u + 12 + 2 + 2);
     std::map<std::string, std::string> realPathOfKey;
     for (const LongDirectory& long_ : program->scan.longDirectories)
-        realPathOfKey[long_.key] = long_.realPath;
+        realPathOfKey[directoryKey(long_.realPath, long_.salt)] = long_.realPath;
     std::set<std::string> distinct(paths.begin(), paths.end());
     EXPECT_EQ(distinct.size(), paths.size());
     std::size_t keys = 0;

@@ -36,11 +36,10 @@ protected:
     ~DriveScanTest() override { freeTables(); }
 
     // A program whose C: is the tree, unless `drives` says otherwise; every check point looks
-    // at the keyboard and every directory shows in the progress window.
+    // at the keyboard.
     Program& start(const std::string& drives = "") {
         program = test::makeProgram(tree, drives);
         program->scan.escapeCheckInterval = {};
-        program->scan.progressInterval = {};
         return *program;
     }
     ScanResult scan() {
@@ -233,6 +232,18 @@ TEST_F(DriveScanTest, EscapeStopsTheScanAtOnceLeavesTheKeyAndGivesTheCurrentDriv
     EXPECT_FALSE(program->screen.displayOnlyUp());
 }
 
+TEST_F(DriveScanTest, WithTheUsualLookAtTheKeyboardAnEscapeWaitingStopsTheScanAtItsStart) {
+    test::makeDirectories(tree, "A/B");
+    start();
+    program->scan.escapeCheckInterval = ScanState::usualEscapeCheckInterval;
+    ScriptedKeys keys;
+    keys.typeAhead(test::key::escape);
+    program->bios.useKeySource(keys);
+    EXPECT_EQ(scan(), ScanResult::Stopped);
+    EXPECT_EQ(program->scan.directoryTable.recordCount, 0u);
+    EXPECT_EQ(program->bios.peekKey(), test::key::escape);
+}
+
 TEST_F(DriveScanTest, QuietModeShowsNothingAndScansTheSame) {
     test::makeDirectories(tree, "A/B");
     tree.writeFile("A/B/F", "hello");
@@ -399,7 +410,7 @@ TEST_F(DirectoryLimitTest, AScanOfMoreThan65535DirectoriesStopsWithItsMessage) {
         }
     }
     start();
-    program->scan.escapeCheckInterval = std::chrono::milliseconds(10);
+    program->scan.escapeCheckInterval = ScanState::usualEscapeCheckInterval;
     EXPECT_EQ(scan(), ScanResult::TooManyDirectories);
     EXPECT_EQ(program->scan.directoryTable.recordCount, 65535u);
     EXPECT_EQ(std::string(program->messages.messageText()), tooManyDirectoriesMessage);

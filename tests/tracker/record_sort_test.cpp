@@ -202,9 +202,12 @@ void referenceCombSort(std::vector<std::array<std::uint8_t, 2>>& records, bool d
                 exchanged = true;
             }
         }
-        if (gap > 1) gap -= gap / 4 + 1;
-        else if (exchanged) exchanged = false;
-        else break;
+        if (gap > 1)
+            gap -= gap / 4 + 1;
+        else if (exchanged)
+            exchanged = false;
+        else
+            break;
     }
 }
 
@@ -228,10 +231,9 @@ TEST_F(RecordSortTest, EndsExactlyAsRepeatedGapOnePassesWouldEvenAmongEqualKeys)
                 tables.appendRecord(table, record);
             }
             referenceCombSort(reference, descending);
-            tables.sortTable(table, descending ? SortOrder::Descending : SortOrder::Ascending,
-                             [](const std::uint8_t* a, const std::uint8_t* b) {
-                                 return int{a[0]} - int{b[0]};
-                             });
+            tables.sortTable(
+                table, descending ? SortOrder::Descending : SortOrder::Ascending,
+                [](const std::uint8_t* a, const std::uint8_t* b) { return int{a[0]} - int{b[0]}; });
             EXPECT_FALSE(tables.exchanged());
             for (std::uint32_t i = 0; i < count; ++i) {
                 std::span<std::uint8_t> record = tables.nextRecord(table);

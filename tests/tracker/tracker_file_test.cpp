@@ -145,7 +145,7 @@ TEST_F(TrackerFileTest, AFileThatCannotBeCreatedIsTheOutputMessageAndLeavesNothi
 
 TEST_F(TrackerFileTest, ANewFileReplacesTheOldOneOnlyOnceItIsWhole) {
     tree.writeFile("SNT/D930504A.SNT", "the old scan");
-    tree.writeFile("SNT/D930504A.$OL", "left by a run cut off between its renames");
+    tree.writeFile("SNT/D930504A.$$$", "left by a run cut off while it wrote");
     addDirectory("C:\\");
     ASSERT_TRUE(write());
     EXPECT_EQ(tree.readFile("SNT/D930504A.SNT").size(), 84u);

@@ -65,6 +65,15 @@ struct FieldSource {
     std::vector<ItemSource> items;
 };
 
+// A block of picture cells that takes a value given to the compiler (the program's version).
+struct ValueLine {
+    int line = 0;
+    std::string name;
+    int row = -1;
+    int firstColumn = -1;
+    int lastColumn = -1;
+};
+
 struct ScreenSource {
     std::string path;
     int line = 0;
@@ -81,6 +90,7 @@ struct ScreenSource {
     std::vector<std::vector<char32_t>> picture;
     std::vector<int> pictureRowLines;
     std::vector<FieldSource> fields;
+    std::vector<ValueLine> values;
 };
 
 class ErrorSink {
@@ -468,6 +478,28 @@ void parseFile(const SourceFile& file, std::vector<ScreenSource>& screens, Error
                 }
             }
             if (good) screen->fields.push_back(std::move(field));
+            continue;
+        }
+
+        if (keyword == "value") {
+            ValueLine value;
+            value.line = lineNumber;
+            const std::vector<Token>& t = *tokens;
+            std::optional<std::pair<int, int>> row, columns;
+            if (t.size() == 6 && t[2].text == "row" && t[4].text == "cols") {
+                row = parseRange(t[3].text);
+                columns = parseRange(t[5].text);
+            }
+            if (!row || !columns || row->first != row->second || columns->first < 0 ||
+                columns->first > columns->second) {
+                fail("a value line is \"value NAME row R cols C-D\"");
+                continue;
+            }
+            value.name = t[1].text;
+            value.row = row->first;
+            value.firstColumn = columns->first;
+            value.lastColumn = columns->second;
+            screen->values.push_back(value);
             continue;
         }
 
@@ -1068,12 +1100,54 @@ private:
 
 } // namespace
 
-CompileResult compileScreenSources(const std::vector<SourceFile>& sources) {
+namespace {
+
+// Writes each value into its cells, left-aligned and padded with blanks.
+void putValues(ScreenSource& screen, const ValueMap& values, ErrorSink& errors) {
+    for (const ValueLine& value : screen.values) {
+        auto fail = [&](const std::string& message) {
+            errors.add(screen.path, value.line, screen.id, message);
+        };
+        const auto found = values.find(value.name);
+        if (found == values.end()) {
+            fail("no value " + value.name + " was given to the compiler");
+            continue;
+        }
+        const std::string& text = found->second;
+        const auto width = static_cast<std::size_t>(value.lastColumn - value.firstColumn + 1);
+        if (text.size() > width) {
+            fail("the value of " + value.name + " (\"" + text + "\") is longer than its " +
+                 std::to_string(width) + " cells");
+            continue;
+        }
+        if (value.row >= static_cast<int>(screen.picture.size()) ||
+            value.lastColumn >= static_cast<int>(screen.picture[value.row].size())) {
+            fail("the value's cells are outside the picture");
+            continue;
+        }
+        for (std::size_t i = 0; i < width; ++i) {
+            const char c = i < text.size() ? text[i] : ' ';
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) {
+                fail("the value of " + value.name +
+                     " holds a character other than printable "
+                     "ASCII");
+                break;
+            }
+            screen.picture[value.row][value.firstColumn + i] = static_cast<char32_t>(c);
+        }
+    }
+}
+
+} // namespace
+
+CompileResult compileScreenSources(const std::vector<SourceFile>& sources, const ValueMap& values) {
     CompileResult result;
     ErrorSink errors(result.errors);
     std::vector<ScreenSource> screens;
     for (const SourceFile& file : sources)
         parseFile(file, screens, errors);
+    for (ScreenSource& screen : screens)
+        putValues(screen, values, errors);
 
     std::map<std::string, const ScreenSource*> handles;
     for (const ScreenSource& screen : screens) {

@@ -17,6 +17,8 @@
 //   field % ChoiceList result mainMenuChoice attr 1F
 //   item "X -> Exit"
 //   field & TableList table eraseTrackerList result eraseListLine attr 1F
+//   value VERSION row 3 cols 55-70       picture cells that take a value given to the compiler,
+//                                        left-aligned and padded with blanks
 //
 // A field's cells are marked in the picture with its marker character, which must appear nowhere
 // else in the picture; a choice list marks one row per item, a table list the rows of its page.
@@ -24,6 +26,7 @@
 // on any line outside a picture are comments.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,7 +60,11 @@ struct CompileResult {
     bool ok() const { return errors.empty(); }
 };
 
-CompileResult compileScreenSources(const std::vector<SourceFile>& sources);
+// NAME to text, for the "value" lines.
+using ValueMap = std::map<std::string, std::string>;
+
+CompileResult compileScreenSources(const std::vector<SourceFile>& sources,
+                                   const ValueMap& values = {});
 
 // The C++ source that holds every record's bytes and the record table.
 std::string generateRecordSource(const std::vector<CompiledScreen>& screens);

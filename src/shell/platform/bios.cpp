@@ -1,25 +1,34 @@
 #include "shell/platform/bios.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "shell/platform/terminal.h"
 
 namespace snt {
 
-VideoKind videoKindOf(const MachineSettings& settings) {
+namespace {
+
+// NO_COLOR set and not empty (as no-color.org has it) asks for no colours.
+bool noColour(const MachineSettings& settings) {
+    return !environmentValue(settings.hostEnvironment, "NO_COLOR").value_or("").empty();
+}
+
+} // namespace
+
+VideoKind videoKindOf(const MachineSettings& settings, ColourMode mode) {
     if (settings.video == "mono") return VideoKind::Mono;
     if (settings.video == "vga") return VideoKind::Vga;
     if (settings.video == "color") return VideoKind::Color;
-    return terminalShowsTrueColour(settings) ? VideoKind::Vga : VideoKind::Color;
-}
-
-bool terminalShowsTrueColour(const MachineSettings& settings) {
-    std::optional<std::string> colourTerm = environmentValue(settings.hostEnvironment, "COLORTERM");
-    return colourTerm && (*colourTerm == "truecolor" || *colourTerm == "24bit");
+    if (noColour(settings)) return VideoKind::Mono;
+    return showsDacColours(mode) ? VideoKind::Vga : VideoKind::Color;
 }
 
 Bios::Bios(const MachineSettings& settings, Dos& dos)
-    : dos_(dos), screen_(videoKindOf(settings)), trueColour_(terminalShowsTrueColour(settings)),
+    : dos_(dos), environment_(settings.hostEnvironment),
+      videoChosen_(!settings.video.empty() || noColour(settings)),
+      screen_(videoKindOf(settings, colourModeOf(settings.hostEnvironment, {}))),
       dumbTerminal_(environmentValue(settings.hostEnvironment, "TERM") == "dumb"),
       lpt1_(settings.lpt1), lpt2_(settings.lpt2), alive_(std::make_shared<Bios*>(this)) {
     floppies_ = {settings.drives[0].mapped, settings.drives[1].mapped};
@@ -47,11 +56,26 @@ bool Bios::openTerminal() {
 bool Bios::takeTerminal() {
     if (terminal_ != nullptr) return true;
     if (!terminalAllowed_ || terminalRefused_ || dumbTerminal_) return false;
-    terminal_ = Terminal::open(screen_, trueColour_);
+    int error = 0;
+    terminal_ = Terminal::open(screen_, environment_, error);
     if (terminal_ == nullptr) {
         terminalRefused_ = true;
+        if (error == EMFILE || error == ENFILE)
+            dos_.hostStop("too many open files: the terminal cannot be opened (the host's limit, "
+                          "ulimit -n, is reached)");
+        // No terminal at all (under cron, setsid, a container without one) is a way to run;
+        // a terminal that is there but cannot be used is said, and the run goes on without.
+        const bool noTerminal =
+            error == 0 || error == ENXIO || error == ENOENT || error == ENODEV || error == ENOTTY;
+        if (!noTerminal)
+            std::fprintf(stderr, "snt: the terminal /dev/tty cannot be used: %s\n",
+                         std::strerror(error));
         return false;
     }
+    // The terminal's answers may show colours that TERM and COLORTERM did not tell.
+    if (!videoChosen_)
+        screen_.setKind(showsDacColours(terminal_->colourMode()) ? VideoKind::Vga
+                                                                 : VideoKind::Color);
     keys_ = terminal_.get();
     std::weak_ptr<Bios*> alive = alive_;
     dos_.setConsoleHandover(

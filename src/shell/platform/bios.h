@@ -16,6 +16,7 @@
 #include "shell/platform/keyboard.h"
 #include "shell/platform/machine_settings.h"
 #include "shell/platform/printer.h"
+#include "shell/platform/terminal_output.h"
 #include "shell/platform/text_screen.h"
 
 namespace snt {
@@ -39,10 +40,9 @@ struct DiskParameters {
     std::uint8_t driveCount = 0;  // DL: the floppy drives there are
 };
 
-// The video the settings ask for: SNT_VIDEO, or else VGA where the terminal shows 24-bit colour
-// (COLORTERM truecolor or 24bit) and colour text elsewhere.
-VideoKind videoKindOf(const MachineSettings& settings);
-bool terminalShowsTrueColour(const MachineSettings& settings);
+// The video the settings ask for: SNT_VIDEO; else monochrome with NO_COLOR set; else VGA where
+// the terminal can show the VGA's colour registers (`mode`), and colour text elsewhere.
+VideoKind videoKindOf(const MachineSettings& settings, ColourMode mode);
 
 class Bios {
 public:
@@ -126,8 +126,9 @@ private:
     std::uint16_t starved();
 
     Dos& dos_;
+    std::vector<std::string> environment_; // TERM and COLORTERM tell the terminal's colours
+    bool videoChosen_;                     // by SNT_VIDEO or NO_COLOR, not by the terminal
     TextScreen screen_;
-    bool trueColour_;
     bool dumbTerminal_;
     std::array<bool, 2> floppies_{};
     PrinterPort lpt1_, lpt2_;

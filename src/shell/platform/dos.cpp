@@ -75,7 +75,9 @@ void Dos::buildEnvironment() {
     if (settings_.dosPath) {
         dosPath_ = *settings_.dosPath;
     } else {
-        // The host PATH through the drive map; entries outside every drive are dropped.
+        // Y:\ first, where the program's home holds the program itself; then the host PATH
+        // through the drive map; entries outside every drive are dropped.
+        if (settings_.drives['Y' - 'A'].mapped) dosPath_ = "Y:\\";
         std::string hostPath = environmentValue(settings_.hostEnvironment, "PATH").value_or("");
         std::size_t start = 0;
         while (start <= hostPath.size()) {
@@ -361,6 +363,12 @@ int Dos::withDeviceRetry(std::uint8_t drive, bool writing, const std::function<i
         int error = call();
         std::optional<std::uint8_t> code;
         switch (error) {
+        case EMFILE:
+        case ENFILE:
+            // Not DOS's own handle limit (that is 04h): the host has no descriptor left, so no
+            // directory can be listed and no file opened. Going on would read as a missing file,
+            // a missing directory or a first start.
+            hostStop("too many open files (the host's limit, ulimit -n, is reached)");
         case EIO:
             code = writing ? critical_code::writeFault : critical_code::readFault;
             break;
@@ -429,6 +437,13 @@ void Dos::terminate(std::uint8_t exitCode) {
     runExitActions();
     std::fflush(nullptr);
     std::exit(exitCode);
+}
+
+void Dos::hostStop(std::string_view reason) {
+    runExitActions();
+    std::fprintf(stderr, "snt: %.*s\n", static_cast<int>(reason.size()), reason.data());
+    std::fflush(nullptr);
+    std::exit(2);
 }
 
 } // namespace snt

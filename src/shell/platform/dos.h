@@ -91,8 +91,10 @@ public:
     DosResult<std::uint16_t> writeFile(std::uint16_t handle, const std::uint8_t* buffer,
                                        std::uint16_t count);
     DosStatus deleteFile(std::string_view path); // 41h
-    // 56h: gives a file a new name on the same drive (02h or 03h when it is not there, 05h when
-    // the new name is taken, 11h across drives). The file keeps its bytes, date and attributes.
+    // 56h: gives a file a new name, in its directory or another one of the same drive. Unlike
+    // DOS, which refuses a new name that exists (05h), a file of the new name is replaced in one
+    // step on the host, so that a file put in the place of another is never missing, not even
+    // for a moment. A read-only file or a directory of the new name is not replaced (05h).
     DosStatus renameFile(std::string_view from, std::string_view to);
     // 42h: the new position from the start. For origins 1 and 2 the offset is signed.
     DosResult<std::uint32_t> seekFile(std::uint16_t handle, std::uint8_t origin,
@@ -140,6 +142,9 @@ public:
     void setConsoleHandover(std::function<void()> release, std::function<void()> reclaim);
     void addExitAction(std::function<void()> action);
     [[noreturn]] void terminate(std::uint8_t exitCode); // 4Ch
+    // The host cannot give the emulated PC what it needs to go on (no file descriptor left): the
+    // exit actions give the terminal back, one line on standard error says why, exit code 2.
+    [[noreturn]] void hostStop(std::string_view reason);
     // Runs the exit actions without ending the process (idempotent); terminate calls it.
     void runExitActions();
 

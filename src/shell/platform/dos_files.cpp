@@ -1,4 +1,4 @@
-// Handles: create, open, read, write, seek, close; delete and rename.
+// Handles: create, open, read, write, seek, close, delete and rename.
 
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +23,23 @@ std::string joinHost(const std::string& directory, const std::string& name) {
 bool hostReadOnly(const std::string& hostPath) {
     struct stat st {};
     return ::stat(hostPath.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+// A host file that is in the way of a name DOS does not list: a regular file (or a link to one)
+// is listed, so DOS sees it under an alias, its name clashing with one that differs only in case.
+bool hostFileInTheWay(const std::string& hostPath) {
+    struct stat st {};
+    return ::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Renames without replacing: EEXIST when the new name is taken.
+int renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return errno;
+    // A file system that cannot rename without replacing: look first.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -70,6 +87,8 @@ DosResult<std::uint16_t> Dos::createFile(std::string_view path) {
         fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | flags | O_CLOEXEC | O_NONBLOCK, 0666);
         return fd < 0 ? errno : 0;
     });
+    if (fault == EEXIST && hostFileInTheWay(hostPath))
+        return dosFailure<std::uint16_t>(dos_error::fileExists);
     if (fault != 0) return dosFailure<std::uint16_t>(errorFor(fault, true));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -210,21 +229,26 @@ DosStatus Dos::renameFile(std::string_view from, std::string_view to) {
     DosResult<Resolved> target = resolve(to, false);
     if (target.carry()) return DosStatus{target.error};
     if (target.value.drive != source.value.drive) return DosStatus{dos_error::notSameDevice};
-    if (target.value.name.empty() || target.value.entry) return DosStatus{dos_error::accessDenied};
-    if (!isValidShortName(target.value.name)) return DosStatus{dos_error::pathNotFound};
-    const std::string hostFrom = joinHost(source.value.parentHost, source.value.entry->hostName);
-    const std::string hostTo = joinHost(target.value.parentHost, target.value.name);
-    int fault = withDeviceRetry(source.value.drive, true, [&] {
-        // Never over a host entry that DOS does not list under the new name (as for create).
-        if (::renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) ==
-            0)
-            return 0;
-        if (errno != EINVAL && errno != ENOSYS) return errno;
-        // A file system without that flag: a second link, then the old name goes.
-        if (::link(hostFrom.c_str(), hostTo.c_str()) != 0) return errno;
-        return ::unlink(hostFrom.c_str()) == 0 ? 0 : errno;
+    if (target.value.name.empty()) return DosStatus{dos_error::accessDenied};
+    const std::string sourceHost = joinHost(source.value.parentHost, source.value.entry->hostName);
+    std::string targetHost;
+    if (target.value.entry) {
+        // The file of the new name keeps its host name; only a file is replaced.
+        if (target.value.entry->directory) return DosStatus{dos_error::accessDenied};
+        targetHost = joinHost(target.value.parentHost, target.value.entry->hostName);
+        if (targetHost == sourceHost) return DosStatus{};
+        if (hostReadOnly(targetHost)) return DosStatus{dos_error::accessDenied};
+    } else {
+        if (!isValidShortName(target.value.name)) return DosStatus{dos_error::pathNotFound};
+        targetHost = joinHost(target.value.parentHost, target.value.name);
+    }
+    // As with create, a host entry DOS does not list under the new name is never replaced.
+    const bool replace = target.value.entry.has_value();
+    int fault = withDeviceRetry(target.value.drive, true, [&] {
+        if (replace) return ::rename(sourceHost.c_str(), targetHost.c_str()) == 0 ? 0 : errno;
+        return renameWithoutReplacing(sourceHost, targetHost);
     });
-    if (fault == EEXIST) return DosStatus{dos_error::accessDenied};
+    if (fault == EEXIST && hostFileInTheWay(targetHost)) return DosStatus{dos_error::fileExists};
     if (fault != 0) return DosStatus{errorFor(fault, true)};
     return DosStatus{};
 }

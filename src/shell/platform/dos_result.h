@@ -22,6 +22,9 @@ inline constexpr std::uint16_t invalidAccessCode = 0x0C;
 inline constexpr std::uint16_t invalidDrive = 0x0F;
 inline constexpr std::uint16_t notSameDevice = 0x11;
 inline constexpr std::uint16_t noMoreFiles = 0x12;
+// A file of the name is there already: on the host, a file whose name DOS sees under another
+// (its name clashes with one that differs only in case, so both have aliases).
+inline constexpr std::uint16_t fileExists = 0x50;
 // What a call returns after the critical-error handler answered Fail.
 inline constexpr std::uint16_t failedOnCriticalError = 0x53;
 } // namespace dos_error

@@ -282,6 +282,11 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<DecodedKey>& keys) {
         if (byte == '[' || byte == 'O') {
             state_ = byte == '[' ? State::Csi : State::Ss3;
             params_.clear();
+        } else if ((byte == 'P' || byte == ']') && awaitingAnswers_) {
+            state_ = State::AnswerString;
+            answerKind_ = static_cast<char>(byte);
+            answerEscape_ = false;
+            params_.clear();
         } else if (byte == 0x1B) {
             // Escape, and another ESC that may start something of its own.
             emitSpecial(keys, Escape, 0);
@@ -320,6 +325,10 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<DecodedKey>& keys) {
         if (byte >= 'A' && byte <= 'E') return emitSpecial(keys, Special(F1 + byte - 'A'), 0);
         if (byte < 0x20 || byte >= 0x7F) feed(byte, keys);
         return;
+    case State::Paste:
+        return paste(byte, keys);
+    case State::AnswerString:
+        return answerString(byte, keys);
     case State::Utf8:
         if ((byte & 0xC0) != 0x80) {
             state_ = State::Ground;
@@ -351,8 +360,15 @@ void KeyDecoder::ground(std::uint8_t byte, bool alt, std::vector<DecodedKey>& ke
 }
 
 void KeyDecoder::csi(std::uint8_t final, std::vector<DecodedKey>& keys) {
-    // Private markers (replies to queries) and intermediate bytes: nothing a key sends here.
-    if (!params_.empty() && params_[0] >= '<' && params_[0] <= '?') return;
+    // Private markers (replies to queries) and intermediate bytes: nothing a key sends here. The
+    // answer to CSI c comes after every answer asked for before it.
+    if (!params_.empty() && params_[0] >= '<' && params_[0] <= '?') {
+        if (params_[0] == '?' && final == 'c') {
+            answers_.primaryAttributes = true;
+            awaitingAnswers_ = false;
+        }
+        return;
+    }
     for (char c : params_)
         if (c >= 0x20 && c <= 0x2F) return;
     std::vector<int> n = numbersOf(params_);
@@ -362,6 +378,11 @@ void KeyDecoder::csi(std::uint8_t final, std::vector<DecodedKey>& keys) {
     if (final == 'u') return emitCode(keys, n[0], mods);
     if (final == '~') {
         switch (n[0]) {
+        case 200:
+            state_ = State::Paste;
+            pasteEnd_ = 0;
+            pasteUtf8Left_ = 0;
+            return;
         case 1:
         case 7:
             return emitSpecial(keys, Home, mods);
@@ -428,9 +449,95 @@ void KeyDecoder::ss3(std::uint8_t final, std::vector<DecodedKey>& keys) {
     }
 }
 
+// --- bracketed paste ----------------------------------------------------------------------------
+
+void KeyDecoder::paste(std::uint8_t byte, std::vector<DecodedKey>& keys) {
+    static constexpr std::string_view end = "\x1b[201~";
+    if (byte == static_cast<std::uint8_t>(end[pasteEnd_])) {
+        if (++pasteEnd_ == end.size()) endPaste();
+        return;
+    }
+    if (pasteEnd_ > 0) {
+        // Not the end after all: the bytes after its ESC (a control byte, dropped) are text.
+        const std::size_t held = pasteEnd_;
+        pasteEnd_ = 0;
+        for (std::size_t i = 1; i < held; ++i)
+            pasteText(static_cast<std::uint8_t>(end[i]), keys);
+        return paste(byte, keys);
+    }
+    pasteText(byte, keys);
+}
+
+void KeyDecoder::pasteText(std::uint8_t byte, std::vector<DecodedKey>& keys) {
+    auto emitPasted = [&](char32_t c) {
+        std::size_t before = keys.size();
+        emitCharacter(keys, c, 0);
+        for (std::size_t i = before; i < keys.size(); ++i)
+            keys[i].pasted = true;
+    };
+    if (pasteUtf8Left_ > 0) {
+        if ((byte & 0xC0) == 0x80) {
+            pasteUtf8_ = (pasteUtf8_ << 6) | (byte & 0x3F);
+            if (--pasteUtf8Left_ == 0) emitPasted(pasteUtf8_);
+            return;
+        }
+        pasteUtf8Left_ = 0; // a broken character is dropped
+    }
+    if (byte >= 0x20 && byte < 0x7F) {
+        emitPasted(byte);
+    } else if (byte >= 0xC2 && byte <= 0xF4) {
+        pasteUtf8Left_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+        pasteUtf8_ = byte & (byte >= 0xF0 ? 0x07 : byte >= 0xE0 ? 0x0F : 0x1F);
+    }
+    // Control bytes, line ends and tabs included, type nothing.
+}
+
+void KeyDecoder::endPaste() {
+    if (state_ == State::Paste) state_ = State::Ground;
+    pasteEnd_ = 0;
+    pasteUtf8Left_ = 0;
+}
+
+// --- the terminal's answers ---------------------------------------------------------------------
+
+void KeyDecoder::answerString(std::uint8_t byte, std::vector<DecodedKey>& keys) {
+    if (answerEscape_ || byte == 0x07) {
+        // ESC \ (or BEL) ends it; an ESC followed by anything else ends it too, and starts
+        // afresh.
+        const bool escape = answerEscape_;
+        answerEscape_ = false;
+        state_ = State::Ground;
+        readAnswer();
+        if (escape && byte != '\\') {
+            state_ = State::Escape;
+            feed(byte, keys);
+        }
+        return;
+    }
+    if (byte == 0x1B) {
+        answerEscape_ = true;
+        return;
+    }
+    if (params_.size() < 256) params_.push_back(static_cast<char>(byte));
+}
+
+void KeyDecoder::readAnswer() {
+    if (answerKind_ == 'P' && params_.size() >= 3 && params_.compare(1, 2, "$r") == 0) {
+        // DECRQSS for SGR, asked for after a background of 1,2,3 was set: kept as 24-bit colour
+        // when it comes back whole (xterm and others separate by colons, some by semicolons).
+        for (std::string_view form : {"48:2:1:2:3", "48:2::1:2:3", "48;2;1;2;3"})
+            if (params_.find(form) != std::string::npos) answers_.keepsTrueColour = true;
+    }
+    if (answerKind_ == ']' && params_.rfind("4;255;", 0) == 0) answers_.hasColour255 = true;
+}
+
 void KeyDecoder::timeOut(std::vector<DecodedKey>& keys) {
     State state = state_;
     state_ = State::Ground;
+    // Alt+P or Alt+] after all: the answer string never came.
+    if (state == State::AnswerString && params_.empty() && !answerEscape_)
+        emitCharacter(keys, static_cast<char32_t>(answerKind_ == 'P' ? U'P' : U']'), modAlt);
+    answerEscape_ = false;
     if (state == State::Escape) emitSpecial(keys, Escape, 0);
     // The user typed Alt+[ or Alt+O, which begin a CSI or an SS3.
     if (state == State::Csi && params_.empty()) emitCharacter(keys, U'[', modAlt);

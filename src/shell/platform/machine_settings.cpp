@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "shell/platform/program_home.h"
+
 namespace snt {
 
 namespace {
@@ -42,6 +44,46 @@ std::string absolutePath(const std::string& path, const std::string& base) {
     return clean.empty() ? "/" : clean;
 }
 
+// The length of the UTF-8 sequence at `at`, or 0 when it is not one or is a C1 control (which
+// some terminals take as the start of an escape sequence).
+std::size_t printableUtf8(const std::string& text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
+    if (lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) return 0;
+    return length;
+}
+
+// A setting's value as a message shows it: on one line, control characters written as \xNN
+// (\n, \t), so that what the value holds never reaches the terminal as escape sequences, and
+// a long value cut to its first 60 characters.
+std::string shown(const std::string& value) {
+    constexpr std::size_t limit = 60;
+    std::string out;
+    for (std::size_t at = 0; at < value.size();) {
+        if (out.size() >= limit) return out + "...";
+        const auto c = static_cast<unsigned char>(value[at]);
+        if (c >= 0x20 && c < 0x7F) {
+            out.push_back(value[at++]);
+        } else if (std::size_t length = c >= 0x80 ? printableUtf8(value, at) : 0) {
+            out.append(value, at, length);
+            at += length;
+        } else {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            out += c == '\n'   ? std::string("\\n")
+                   : c == '\t' ? std::string("\\t")
+                               : std::string{'\\', 'x', digits[c >> 4], digits[c & 15]};
+            ++at;
+        }
+    }
+    return out;
+}
+
 bool isDirectory(const std::string& path, bool& exists) {
     struct stat st {};
     exists = ::stat(path.c_str(), &st) == 0;
@@ -54,7 +96,7 @@ std::string readDrives(const std::string& value, const std::string& cwd, Machine
         if (entry.empty()) continue;
         if (entry.size() < 2 || entry[1] != '=' ||
             !std::isalpha(static_cast<unsigned char>(entry[0])))
-            return "SNT_DRIVES: \"" + entry + "\" is not LETTER=DIRECTORY[:TYPE]";
+            return "SNT_DRIVES: \"" + shown(entry) + "\" is not LETTER=DIRECTORY[:TYPE]";
         int index = std::toupper(static_cast<unsigned char>(entry[0])) - 'A';
         std::string directory = entry.substr(2);
         DriveType type = DriveType::Fixed;
@@ -69,7 +111,7 @@ std::string readDrives(const std::string& value, const std::string& cwd, Machine
             else if (word == "network")
                 type = DriveType::Network;
             else
-                return "SNT_DRIVES: unknown drive type \"" + word + "\" for drive " +
+                return "SNT_DRIVES: unknown drive type \"" + shown(word) + "\" for drive " +
                        std::string(1, static_cast<char>('A' + index)) + ":";
             directory = directory.substr(0, colon);
         }
@@ -84,7 +126,7 @@ std::string readDrives(const std::string& value, const std::string& cwd, Machine
         bool directoryThere = isDirectory(root, exists);
         // A removable drive's directory may be missing: that is a drive with its door open.
         if (!directoryThere && !(type == DriveType::Removable && !exists))
-            return "SNT_DRIVES: " + directory + " (drive " +
+            return "SNT_DRIVES: " + shown(directory) + " (drive " +
                    std::string(1, static_cast<char>('A' + index)) + ":) is not a directory";
         out.drives[index] = DriveMapping{true, root, type};
     }
@@ -116,7 +158,8 @@ std::string readClock(const std::string& value, MachineSettings& out) {
                    clock.day <= daysInMonth[clock.month - 1] - (clock.month == 2 && !leap) &&
                    clock.hour <= 23 && clock.minute <= 59;
     if (!rangeOk)
-        return "SNT_CLOCK: \"" + value + "\" is not a date and time YYYY-MM-DD HH:MM (1980-2107)";
+        return "SNT_CLOCK: \"" + shown(value) +
+               "\" is not a date and time YYYY-MM-DD HH:MM (1980-2107)";
     out.clock = clock;
     return "";
 }
@@ -131,7 +174,7 @@ std::string readMemory(const std::string& value, MachineSettings& out) {
         else
             kib = kib * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    if (!ok) return "SNT_MEMORY: \"" + value + "\" is not a number of KiB";
+    if (!ok) return "SNT_MEMORY: \"" + shown(value) + "\" is not a number of KiB";
     out.memoryLimitKiB = kib;
     return "";
 }
@@ -163,6 +206,14 @@ MachineSettingsResult readMachineSettings(const std::vector<std::string>& enviro
             DriveMapping{true, absolutePath(hostCurrentDirectory, "/"), DriveType::Fixed};
         settings.drives['Z' - 'A'] = DriveMapping{true, "/", DriveType::Network};
     }
+    // The program's home, a network drive (never scanned unless included), stays beside a set
+    // SNT_DRIVES unless that maps Y: itself.
+    std::string home = programHomeOf(environment);
+    if (!home.empty() && !settings.drives[homeDrive].mapped) {
+        settings.drives[homeDrive] =
+            DriveMapping{true, absolutePath(home, "/"), DriveType::Network};
+        settings.programHome = home;
+    }
     if (std::optional<std::string> path = environmentValue(environment, "SNT_PATH"))
         settings.dosPath = *path;
     if (std::optional<std::string> clock = environmentValue(environment, "SNT_CLOCK");
@@ -180,7 +231,7 @@ MachineSettingsResult readMachineSettings(const std::vector<std::string>& enviro
     settings.video = trimmed(environmentValue(environment, "SNT_VIDEO").value_or(""));
     if (!settings.video.empty() && settings.video != "color" && settings.video != "mono" &&
         settings.video != "vga")
-        result.error = "SNT_VIDEO: \"" + settings.video + "\" is not color, mono or vga";
+        result.error = "SNT_VIDEO: \"" + shown(settings.video) + "\" is not color, mono or vga";
     return result;
 }
 

@@ -30,6 +30,9 @@ struct MachineSettings {
     std::string video;      // SNT_VIDEO: "", "color", "mono" or "vga"
     std::string hostCurrentDirectory;
     std::vector<std::string> hostEnvironment; // NAME=value, as the host gave them
+    // The program's home when drive Y: is it (see program_home.h); empty when SNT_DRIVES maps Y:
+    // itself or the host names no home.
+    std::string programHome;
 };
 
 struct MachineSettingsResult {
@@ -38,7 +41,8 @@ struct MachineSettingsResult {
 };
 
 // Reads the SNT_* variables of `environment` (NAME=value strings); relative host directories are
-// taken from `hostCurrentDirectory`.
+// taken from `hostCurrentDirectory`. Drive Y: is the program's home unless SNT_DRIVES maps Y:;
+// the home itself is made by prepareProgramHome.
 MachineSettingsResult readMachineSettings(const std::vector<std::string>& environment,
                                           const std::string& hostCurrentDirectory);
 

@@ -1,11 +1,14 @@
 #include "shell/platform/printer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -14,12 +17,26 @@ namespace snt {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 enum class WriteResult { Written, TimedOut, Failed };
 
-// Writes one byte to a non-blocking descriptor, waiting at most `timeOut` for room. A reader that
+// What is left of the time until `deadline`, in whole milliseconds rounded up, for poll().
+int millisecondsUntil(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::max<long long>(left.count(), 0));
+}
+
+void pause(std::chrono::milliseconds time) {
+    timespec wait{0, static_cast<long>(time.count()) * 1000000L};
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
+// Writes one byte to a non-blocking descriptor, waiting until `deadline` for room. A reader that
 // has gone away is a failed write, never a SIGPIPE: the signal is held back around the write and
 // taken if the write raised it.
-WriteResult writeByte(int fd, std::uint8_t byte, std::chrono::milliseconds timeOut, int& error) {
+WriteResult writeByte(int fd, std::uint8_t byte, Clock::time_point deadline, int& error) {
     sigset_t pipeSignal, previousMask, pending;
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
@@ -27,7 +44,6 @@ WriteResult writeByte(int fd, std::uint8_t byte, std::chrono::milliseconds timeO
     sigpending(&pending);
     bool wasPending = sigismember(&pending, SIGPIPE) == 1;
 
-    auto deadline = std::chrono::steady_clock::now() + timeOut;
     WriteResult result = WriteResult::Failed;
     for (;;) {
         ssize_t n = ::write(fd, &byte, 1);
@@ -37,14 +53,12 @@ WriteResult writeByte(int fd, std::uint8_t byte, std::chrono::milliseconds timeO
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
+            if (Clock::now() >= deadline) {
                 result = WriteResult::TimedOut;
                 break;
             }
             pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, static_cast<int>(left.count()) + 1);
+            ::poll(&p, 1, millisecondsUntil(deadline));
             continue;
         }
         error = n < 0 ? errno : EIO;
@@ -59,13 +73,40 @@ WriteResult writeByte(int fd, std::uint8_t byte, std::chrono::milliseconds timeO
     return result;
 }
 
-bool reaped(int pid) {
-    int status = 0;
-    pid_t r;
-    do {
-        r = ::waitpid(pid, &status, WNOHANG);
-    } while (r < 0 && errno == EINTR);
-    return r != 0; // ended (or not ours any more)
+// Waits until the command has read everything written to its pipe: a byte sitting in the pipe
+// is not printed yet, and is lost if the command ends without reading it. The pipe is one page
+// long, so it shows room for writing (POLLOUT) only once it is empty again, and an error once
+// nobody can read it any more.
+WriteResult waitUntilRead(int fd, Clock::time_point deadline, int& error) {
+    for (;;) {
+        int unread = 0;
+        if (::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0) return WriteResult::Written;
+        pollfd p{fd, POLLOUT, 0};
+        int ready = ::poll(&p, 1, millisecondsUntil(deadline));
+        if (ready == 0 && Clock::now() >= deadline) return WriteResult::TimedOut;
+        if (ready <= 0) continue;
+        // The command may have read the byte and ended since: only a byte still there is lost.
+        if (::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0) return WriteResult::Written;
+        if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            error = EPIPE;
+            return WriteResult::Failed;
+        }
+        // Room while bytes are still unread: a pipe that counts its room otherwise. Look again
+        // shortly instead of spinning.
+        pause(std::chrono::milliseconds(1));
+    }
+}
+
+// Whether the command has ended (and is reaped), waiting for it until `deadline`.
+bool endedBy(int pid, Clock::time_point deadline) {
+    for (;;) {
+        int status = 0;
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r < 0 && errno == EINTR) continue;
+        if (r != 0) return true; // ended, or not ours to wait for
+        if (Clock::now() >= deadline) return false;
+        pause(std::chrono::milliseconds(2));
+    }
 }
 
 } // namespace
@@ -97,12 +138,12 @@ std::vector<std::string> splitCommandWords(const std::string& command) {
     return words;
 }
 
-PrinterPort::PrinterPort(std::string target, std::chrono::milliseconds timeOut)
-    : target_(std::move(target)), timeOut_(timeOut) {}
+PrinterPort::PrinterPort(std::string target, std::chrono::milliseconds timeOut,
+                         std::chrono::milliseconds finishTime)
+    : target_(std::move(target)), timeOut_(timeOut), finishTime_(finishTime) {}
 
 PrinterPort::~PrinterPort() {
     endJob();
-    // Commands still printing carry on; the host reaps them once this process has gone.
 }
 
 bool PrinterPort::startJob() {
@@ -116,6 +157,8 @@ bool PrinterPort::startJob() {
     if (words.empty()) return false;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+    // One page: the pipe shows room again only once the command has read all of it.
+    ::fcntl(pipeFds[1], F_SETPIPE_SZ, 1);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -128,7 +171,9 @@ bool PrinterPort::startJob() {
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    // A process group of its own, so that ending the command ends what it started too.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> argv;
     for (std::string& w : words)
@@ -151,28 +196,54 @@ bool PrinterPort::startJob() {
 
 std::uint8_t PrinterPort::print(std::uint8_t byte) {
     if (!connected()) return 0x00;
-    if (fd_ < 0 && !startJob()) return printer_status::ioError;
+    if (job_ == Job::Failed) return failedStatus_;
+    if (job_ == Job::None) {
+        if (!startJob()) return fail(printer_status::ioError);
+        job_ = Job::Running;
+    }
+    const Clock::time_point deadline = Clock::now() + timeOut_;
     int error = 0;
-    switch (writeByte(fd_, byte, timeOut_, error)) {
+    WriteResult result = writeByte(fd_, byte, deadline, error);
+    if (result == WriteResult::Written && child_ > 0) result = waitUntilRead(fd_, deadline, error);
+    switch (result) {
     case WriteResult::Written:
         return printer_status::notBusy | printer_status::selected;
     case WriteResult::TimedOut:
-        endJob();
-        return printer_status::timeOut;
+        return fail(printer_status::timeOut);
     case WriteResult::Failed:
         break;
     }
-    endJob();
-    if (error == ENOSPC) return printer_status::ioError | printer_status::outOfPaper;
-    return printer_status::ioError;
+    if (error == ENOSPC) return fail(printer_status::ioError | printer_status::outOfPaper);
+    return fail(printer_status::ioError);
+}
+
+std::uint8_t PrinterPort::fail(std::uint8_t status) {
+    // A command that did not take a byte is not waited for.
+    closeJob(std::chrono::milliseconds(0));
+    job_ = Job::Failed;
+    failedStatus_ = status;
+    return status;
 }
 
 void PrinterPort::endJob() {
+    if (job_ == Job::Running) closeJob(finishTime_);
+    job_ = Job::None;
+}
+
+void PrinterPort::closeJob(std::chrono::milliseconds wait) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (child_ > 0) finishing_.push_back(child_);
+    if (child_ <= 0) return;
+    const pid_t pid = child_;
     child_ = -1;
-    std::erase_if(finishing_, reaped);
+    if (endedBy(pid, Clock::now() + wait)) return;
+    // Still running: asked to end, then made to.
+    ::killpg(pid, SIGTERM);
+    if (endedBy(pid, Clock::now() + std::chrono::milliseconds(500))) return;
+    ::killpg(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
 }
 
 } // namespace snt

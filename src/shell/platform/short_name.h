@@ -3,6 +3,8 @@
 // any other gets a hashed alias made from its own bytes, so the name is the same at every scan
 // whatever the order of the host directory. Tracker files keep these names for ever: the alias
 // format and its hash must never change.
+// A directory whose whole DOS path of these names is longer than a tracker file's 60-character
+// path field is recorded under a key of the same kind, made from the path: tracker/directory_key.h.
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,6 @@
 #include "shell/platform/terminal.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -8,6 +9,8 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "shell/platform/machine_settings.h"
 
 namespace snt {
 
@@ -26,6 +29,11 @@ struct SignalArea {
     int fd = -1;
     int wakeRead = -1, wakeWrite = -1; // a handler wakes a key wait through this pipe
     termios saved{}, raw{};
+    // What take and give back write: set by the program while the signals are held.
+    char takeBytes[256]{};
+    std::size_t takeLength = 0;
+    char releaseBytes[256]{};
+    std::size_t releaseLength = 0;
 };
 SignalArea area;
 
@@ -58,8 +66,7 @@ void writeAll(int fd, const char* bytes, std::size_t length) {
 
 void giveBack() {
     if (!area.active) return;
-    std::string_view bytes = TerminalOutput::releaseSequence();
-    writeAll(area.fd, bytes.data(), bytes.size());
+    writeAll(area.fd, area.releaseBytes, area.releaseLength);
     ::tcsetattr(area.fd, TCSADRAIN, &area.saved);
     area.active = 0;
 }
@@ -69,11 +76,14 @@ void giveBack() {
 void take() {
     if (!area.owned || area.active || ::tcgetpgrp(area.fd) != ::getpgrp()) return;
     ::tcsetattr(area.fd, TCSADRAIN, &area.raw);
-    std::string_view bytes = TerminalOutput::takeSequence();
-    writeAll(area.fd, bytes.data(), bytes.size());
+    writeAll(area.fd, area.takeBytes, area.takeLength);
     area.active = 1;
     area.repaint = 1;
 }
+
+// How often a program waiting for a key in the background looks whether it has been brought to
+// the foreground, in milliseconds.
+constexpr int backgroundLook = 100;
 
 void wake() {
     char byte = 0;
@@ -183,14 +193,29 @@ void removeHandlers() {
 
 } // namespace
 
-std::unique_ptr<Terminal> Terminal::open(const TextScreen& screen, bool trueColour) {
+std::unique_ptr<Terminal> Terminal::open(const TextScreen& screen,
+                                         const std::vector<std::string>& environment, int& error) {
+    error = 0;
     if (area.open) return nullptr;
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
     termios saved{};
     int pipeFds[2];
-    if (!::isatty(fd) || ::tcgetattr(fd, &saved) != 0 ||
-        ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    int readFd = -1;
+    if (!::isatty(fd)) {
+        error = ENOTTY;
+    } else if (::tcgetattr(fd, &saved) != 0) {
+        error = errno;
+    } else if ((readFd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK)) < 0) {
+        error = errno;
+    } else if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = errno;
+        ::close(readFd);
+    }
+    if (error != 0) {
         ::close(fd);
         return nullptr;
     }
@@ -204,29 +229,106 @@ std::unique_ptr<Terminal> Terminal::open(const TextScreen& screen, bool trueColo
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
 
-    SignalsHeld held;
-    area.fd = fd;
-    area.saved = saved;
-    area.raw = raw;
-    area.wakeRead = pipeFds[0];
-    area.wakeWrite = pipeFds[1];
-    area.active = 0;
-    area.repaint = 0;
-    area.resized = 0;
-    area.owned = 1;
-    area.open = 1;
-    installHandlers();
-    take();
-    std::unique_ptr<Terminal> terminal(new Terminal(screen, trueColour, fd));
+    // What TERM and COLORTERM say; the terminal's answers may tell more.
+    const ColourMode said = colourModeOf(environment, {});
+    std::unique_ptr<Terminal> terminal(new Terminal(screen, said, fd, readFd));
+    {
+        SignalsHeld held;
+        area.fd = fd;
+        area.saved = saved;
+        area.raw = raw;
+        area.wakeRead = pipeFds[0];
+        area.wakeWrite = pipeFds[1];
+        area.active = 0;
+        area.repaint = 0;
+        area.resized = 0;
+        area.owned = 1;
+        area.open = 1;
+        terminal->updateSequences();
+        installHandlers();
+        take();
+    }
+    // The console and a terminal that says it has 24-bit colour are asked nothing (the console
+    // would show the questions it does not know), nor is GNU screen, which hands the text of a
+    // DCS string to the terminal it runs in.
+    const bool gnuScreen = environmentValue(environment, "STY").has_value();
+    if (said != ColourMode::Console && said != ColourMode::TrueColour && !gnuScreen) {
+        terminal->askForAnswers();
+        const ColourMode answered = colourModeOf(environment, terminal->decoder_.answers());
+        if (answered != said) {
+            terminal->output_ = TerminalOutput(answered);
+            terminal->readSize();
+            SignalsHeld held;
+            terminal->updateSequences();
+        }
+    }
+    terminal->askForSize();
     return terminal;
 }
 
-Terminal::Terminal(const TextScreen& screen, bool trueColour, int fd)
-    : screen_(screen), fd_(fd), output_(trueColour) {
+Terminal::Terminal(const TextScreen& screen, ColourMode mode, int fd, int readFd)
+    : screen_(screen), fd_(fd), readFd_(readFd), output_(mode) {
     readSize();
 }
 
+void Terminal::askForAnswers() {
+    // A 24-bit background set and read back (DECRQSS), colour 255 asked for (OSC 4), and last
+    // the primary device attributes (CSI c), which every terminal answers after the others.
+    static constexpr std::string_view questions =
+        "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m\x1b]4;255;?\x1b\\\x1b[c";
+    decoder_.awaitAnswers();
+    writeAll(fd_, questions.data(), questions.size());
+    const auto deadline = std::chrono::steady_clock::now() + answerWait;
+    while (!decoder_.answers().primaryAttributes) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
+                                                                 std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd fds[1] = {{readFd_, POLLIN, 0}};
+        int ready = ::poll(fds, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        std::uint8_t bytes[64];
+        ssize_t n = ::read(readFd_, bytes, sizeof bytes);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;
+        // Keys typed meanwhile wait for the program's first key waits.
+        decode(bytes, static_cast<std::size_t>(n), nullptr);
+        lastByte_ = std::chrono::steady_clock::now();
+    }
+}
+
+void Terminal::askForSize() {
+    winsize size{};
+    if (::ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return;
+    originalColumns_ = size.ws_col;
+    originalRows_ = size.ws_row;
+    if (size.ws_col >= textColumns && size.ws_row >= textRows) return;
+    // xterm's window operation 8: the text area to 25 rows of 80 columns. A terminal that cannot
+    // or may not resize ignores it, and the screen then asks the user for room.
+    static constexpr std::string_view request = "\x1b[8;25;80t";
+    writeAll(fd_, request.data(), request.size());
+    sizeAsked_ = true;
+}
+
+void Terminal::updateSequences() {
+    std::string takeBytes(output_.takeSequence());
+    std::string releaseBytes(output_.releaseSequence());
+    // A terminal that took 80 x 25 when asked gets its own size back with it, and is asked
+    // again when taken again, unless the user has resized it since.
+    if (sizeTaken_ && output_.columns() == textColumns && output_.rows() == textRows) {
+        takeBytes += "\x1b[8;25;80t";
+        releaseBytes += "\x1b[8;" + std::to_string(originalRows_) + ";" +
+                        std::to_string(originalColumns_) + "t";
+    }
+    area.takeLength = std::min(takeBytes.size(), sizeof area.takeBytes);
+    std::copy_n(takeBytes.data(), area.takeLength, area.takeBytes);
+    area.releaseLength = std::min(releaseBytes.size(), sizeof area.releaseBytes);
+    std::copy_n(releaseBytes.data(), area.releaseLength, area.releaseBytes);
+}
+
 Terminal::~Terminal() {
+    // What the program last put on the screen (the cursor on row 24 at the end) goes out first.
+    present();
     {
         SignalsHeld held;
         area.owned = 0;
@@ -236,11 +338,13 @@ Terminal::~Terminal() {
     }
     ::close(area.wakeRead);
     ::close(area.wakeWrite);
+    ::close(readFd_);
     ::close(fd_);
     area.fd = area.wakeRead = area.wakeWrite = -1;
 }
 
 void Terminal::release() {
+    present();
     SignalsHeld held;
     area.owned = 0;
     giveBack();
@@ -254,6 +358,8 @@ void Terminal::reclaim() {
     }
     decoder_ = KeyDecoder{};
     restUnread_ = false;
+    // What was pasted or typed before the child program ran is not for this one.
+    typedWhileWaiting_.clear();
     present();
 }
 
@@ -270,6 +376,10 @@ void Terminal::handleEvents() {
         area.resized = 0;
         readSize();
         output_.invalidate();
+        if (sizeAsked_ && output_.columns() == textColumns && output_.rows() == textRows)
+            sizeTaken_ = true;
+        SignalsHeld held;
+        updateSequences();
     }
     if (area.repaint) {
         area.repaint = 0;
@@ -292,44 +402,69 @@ void Terminal::presentIfDue() {
     if (area.resized || area.repaint || pacer_.due(std::chrono::steady_clock::now())) present();
 }
 
-bool Terminal::collect(Keyboard& keyboard, bool wait) {
+void Terminal::decode(const std::uint8_t* bytes, std::size_t count, Keyboard* keyboard) {
     std::vector<DecodedKey> keys;
-    auto pushKeys = [&] {
-        for (const DecodedKey& key : keys)
-            keyboard.push(key);
-        keys.clear();
-    };
+    decoder_.feed(std::span<const std::uint8_t>(bytes, count), keys);
+    route(keys, keyboard);
+}
+
+void Terminal::route(const std::vector<DecodedKey>& keys, Keyboard* keyboard) {
+    for (const DecodedKey& key : keys) {
+        if (keyboard != nullptr && !key.pasted && typedWhileWaiting_.empty())
+            keyboard->push(key);
+        else if (typedWhileWaiting_.size() < pasteLimit)
+            typedWhileWaiting_.push_back(key);
+    }
+}
+
+bool Terminal::collect(Keyboard& keyboard, bool wait) {
+    using Clock = std::chrono::steady_clock;
     // A held ESC or unfinished sequence means what it means alone once no byte has come for the
-    // wait, unless the rest of it was already waiting unread.
+    // wait, unless the rest of it was already waiting unread; a paste whose end never came is
+    // over after a longer wait.
     auto timeOutIfDue = [&] {
-        if (decoder_.waiting() && !restUnread_ &&
-            std::chrono::steady_clock::now() - lastByte_ >= escapeWait) {
+        const auto quiet = Clock::now() - lastByte_;
+        if (decoder_.waiting() && !restUnread_ && quiet >= escapeWait) {
+            std::vector<DecodedKey> keys;
             decoder_.timeOut(keys);
-            pushKeys();
+            route(keys, &keyboard);
         }
+        if (decoder_.pasting() && !restUnread_ && quiet >= pasteWait) decoder_.endPaste();
     };
     for (;;) {
+        bool inBackground = false;
         if (area.owned && !area.active) {
             // Not taken yet (started in the background): take it now if this process is in the
-            // foreground; otherwise the read below stops it until it is.
+            // foreground; otherwise a key typed meanwhile stops it (the read below) until it is.
             SignalsHeld held;
             take();
+            inBackground = !area.active;
         }
         if (area.resized || area.repaint) present();
         if (keyboard.room() == 0) return true;
+        // Pasted characters come one a key wait, as if typed while the program waits.
+        if (wait && keyboard.empty() && !typedWhileWaiting_.empty()) {
+            keyboard.push(typedWhileWaiting_.front());
+            typedWhileWaiting_.pop_front();
+            return true;
+        }
 
         timeOutIfDue();
-        auto now = std::chrono::steady_clock::now();
+        auto now = Clock::now();
         int timeout = 0;
         if (wait && keyboard.empty() && !endOfInput_) {
             timeout = -1;
-            if (decoder_.waiting()) {
-                auto left =
-                    std::chrono::ceil<std::chrono::milliseconds>(escapeWait - (now - lastByte_));
+            if (decoder_.waiting() || decoder_.pasting()) {
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                    (decoder_.waiting() ? escapeWait : pasteWait) - (now - lastByte_));
                 timeout = static_cast<int>(std::max<long>(left.count(), 0));
             }
+            // A shell's fg continues only a stopped job: one still running in the background
+            // gets no signal when it is given the terminal, so it looks for that itself.
+            if (inBackground)
+                timeout = timeout < 0 ? backgroundLook : std::min(timeout, backgroundLook);
         }
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {area.wakeRead, POLLIN, 0}};
+        pollfd fds[2] = {{readFd_, POLLIN, 0}, {area.wakeRead, POLLIN, 0}};
         int ready = endOfInput_ ? 0 : ::poll(fds, 2, timeout);
         if (ready < 0 && errno != EINTR) endOfInput_ = true;
         if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
@@ -339,22 +474,24 @@ bool Terminal::collect(Keyboard& keyboard, bool wait) {
         }
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             // No more bytes than the buffer has room for keys: a byte gives at most one key,
-            // and the rest waits in the terminal until the program takes keys.
+            // and the rest waits in the terminal until the program takes keys. Pasted keys,
+            // and those after them, wait in a queue of their own.
             std::uint8_t bytes[64];
-            std::size_t want = std::min(sizeof bytes, keyboard.room());
-            ssize_t n = ::read(fd_, bytes, want);
+            std::size_t want = decoder_.pasting() || !typedWhileWaiting_.empty()
+                                   ? sizeof bytes
+                                   : std::min(sizeof bytes, keyboard.room());
+            ssize_t n = ::read(readFd_, bytes, want);
             if (n > 0) {
-                decoder_.feed(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)),
-                              keys);
-                pushKeys();
-                lastByte_ = std::chrono::steady_clock::now();
+                decode(bytes, static_cast<std::size_t>(n), &keyboard);
+                lastByte_ = Clock::now();
                 int unread = 0;
-                restUnread_ = ::ioctl(fd_, FIONREAD, &unread) == 0 && unread > 0;
+                restUnread_ = ::ioctl(readFd_, FIONREAD, &unread) == 0 && unread > 0;
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 endOfInput_ = true; // the terminal hung up
             }
         }
         timeOutIfDue();
+        if (wait && keyboard.empty() && !typedWhileWaiting_.empty()) continue;
         if (!wait || !keyboard.empty() || endOfInput_) return !keyboard.empty();
     }
 }

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/platform/key_decoder.h"
 #include "shell/platform/keyboard.h"
@@ -18,19 +20,30 @@ class Terminal final : public KeySource {
 public:
     // A lone ESC is the Escape key when nothing follows it within this time.
     static constexpr std::chrono::milliseconds escapeWait{10};
+    // How long the terminal's answers are awaited at the start, at most.
+    static constexpr std::chrono::milliseconds answerWait{250};
+    // A paste whose end has not come after this long without a byte is over.
+    static constexpr std::chrono::milliseconds pasteWait{1000};
+    // Pasted characters kept for the program, at most; a longer paste is cut.
+    static constexpr std::size_t pasteLimit = 4096;
 
     // Takes /dev/tty: raw mode (no echo, no signals from keys, no flow control), the alternate
-    // screen, autowrap off, keys with modifiers reported; installs the signal handlers that give
-    // the terminal back. Nothing when /dev/tty cannot be opened or is not a terminal, or when
-    // another Terminal is open (there is one terminal per process).
-    static std::unique_ptr<Terminal> open(const TextScreen& screen, bool trueColour);
-    ~Terminal(); // gives the terminal back and removes the signal handlers
+    // screen, autowrap off, keys with modifiers reported, bracketed paste; installs the signal
+    // handlers that give the terminal back. Then decides from `environment` (TERM, COLORTERM)
+    // and the terminal's answers what colours it shows, and asks a terminal smaller than
+    // 80 x 25 to take that size. Nothing when /dev/tty cannot be opened or is not a terminal, or
+    // when another Terminal is open (there is one terminal per process); `error` is then the
+    // errno of the step that failed (ENXIO: the process has no terminal), or 0.
+    static std::unique_ptr<Terminal> open(const TextScreen& screen,
+                                          const std::vector<std::string>& environment, int& error);
+    // Shows the last frame, then gives the terminal back and removes the signal handlers.
+    ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    // Hands the terminal over in its normal state (to a child program, or at the end); keys
-    // typed on it then are not the program's, and Ctrl+C and Ctrl+\ stop the child, not this
-    // program.
+    // Shows the last frame, then hands the terminal over in its normal state (to a child
+    // program, or at the end); keys typed on it then are not the program's, and Ctrl+C and
+    // Ctrl+\ stop the child, not this program.
     void release();
     // Takes it again and repaints everything.
     void reclaim();
@@ -42,13 +55,29 @@ public:
 
     bool collect(Keyboard& keyboard, bool wait) override;
 
+    ColourMode colourMode() const { return output_.colourMode(); }
+
 private:
-    Terminal(const TextScreen& screen, bool trueColour, int fd);
+    Terminal(const TextScreen& screen, ColourMode mode, int fd, int readFd);
+    void askForAnswers();
+    void askForSize();
     void handleEvents();
     void readSize();
+    // The bytes the signal handlers write to take and to give back the terminal.
+    void updateSequences();
+    // Decodes `count` bytes read from the terminal: pasted characters, and every key after
+    // one, wait in order for the program's next key waits.
+    void decode(const std::uint8_t* bytes, std::size_t count, Keyboard* keyboard);
+    // Into the keyboard, or (pasted, or after a key waiting in the queue, or with no keyboard
+    // at hand) into the queue.
+    void route(const std::vector<DecodedKey>& keys, Keyboard* keyboard);
 
     const TextScreen& screen_;
     int fd_;
+    // The keys are read through a descriptor of their own that never blocks: a read that the
+    // system restarts after the process was stopped in the background and continued must not
+    // wait for a key before the repaint.
+    int readFd_;
     TerminalOutput output_;
     FramePacer pacer_;
     KeyDecoder decoder_;
@@ -59,6 +88,12 @@ private:
     bool restUnread_ = false;
     bool endOfInput_ = false;
     std::string frame_;
+    // Keys that come in only while the program waits for a key, one a wait: pasted characters
+    // and what came after them (the drop rule for keys typed ahead never sees them).
+    std::deque<DecodedKey> typedWhileWaiting_;
+    // The size the terminal had when it was taken; whether it was asked for 80 x 25 and took it.
+    int originalColumns_ = 0, originalRows_ = 0;
+    bool sizeAsked_ = false, sizeTaken_ = false;
 };
 
 } // namespace snt

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "shell/platform/cp437.h"
+#include "shell/platform/machine_settings.h"
 
 namespace snt {
 
@@ -25,21 +26,6 @@ void appendNumber(std::string& out, unsigned value) {
     } while (value != 0);
     while (n > 0)
         out.push_back(digits[--n]);
-}
-
-void appendColour(std::string& out, std::uint32_t colour, bool background) {
-    if ((colour & CellLook::trueColourFlag) != 0) {
-        out += background ? "48;2;" : "38;2;";
-        appendNumber(out, (colour >> 16) & 0xFF);
-        out.push_back(';');
-        appendNumber(out, (colour >> 8) & 0xFF);
-        out.push_back(';');
-        appendNumber(out, colour & 0xFF);
-    } else if (colour < 8) {
-        appendNumber(out, (background ? 40 : 30) + colour);
-    } else {
-        appendNumber(out, (background ? 100 : 90) + colour - 8);
-    }
 }
 
 // The monochrome display has no colours: an attribute is normal, bright, underlined, reverse or
@@ -66,29 +52,58 @@ CellLook monochromeLook(std::uint8_t attribute, bool blink) {
 
 } // namespace
 
-CellLook cellLook(std::uint8_t attribute, const TextScreen& screen, bool trueColour) {
+ColourMode colourModeOf(const std::vector<std::string>& environment,
+                        const TerminalAnswers& answers) {
+    const std::string term = environmentValue(environment, "TERM").value_or("");
+    const std::string colourTerm = environmentValue(environment, "COLORTERM").value_or("");
+    if (term == "linux" || term.rfind("linux-", 0) == 0) return ColourMode::Console;
+    if (colourTerm == "truecolor" || colourTerm == "24bit" || answers.keepsTrueColour ||
+        term.find("-direct") != std::string::npos)
+        return ColourMode::TrueColour;
+    if (term.find("256color") != std::string::npos || answers.hasColour255)
+        return ColourMode::Indexed256;
+    return ColourMode::Ansi16;
+}
+
+std::uint8_t nearestIndexedColour(Rgb colour) {
+    // The cube's levels are 0, 95, 135, 175, 215 and 255; the grey ramp runs 8, 18, ... 238.
+    static constexpr int levels[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+    auto level = [](int v) { return v < 48 ? 0 : v < 115 ? 1 : (v - 35) / 40; };
+    auto distance = [&colour](int r, int g, int b) {
+        return (r - colour.red) * (r - colour.red) + (g - colour.green) * (g - colour.green) +
+               (b - colour.blue) * (b - colour.blue);
+    };
+    const int r = level(colour.red), g = level(colour.green), b = level(colour.blue);
+    const int cube = 16 + 36 * r + 6 * g + b;
+    const int average = (colour.red + colour.green + colour.blue) / 3;
+    const int step = average > 238 ? 23 : std::max(average - 3, 0) / 10;
+    const int grey = 8 + 10 * step;
+    if (distance(grey, grey, grey) < distance(levels[r], levels[g], levels[b]))
+        return static_cast<std::uint8_t>(232 + step);
+    return static_cast<std::uint8_t>(cube);
+}
+
+CellLook cellLook(std::uint8_t attribute, const TextScreen& screen, ColourMode mode) {
     if (screen.kind() == VideoKind::Mono) return monochromeLook(attribute, screen.blink());
     int foreground = attribute & 0x0F;
     int background = screen.blink() ? (attribute >> 4) & 0x07 : attribute >> 4;
     CellLook look;
     look.blink = screen.blink() && (attribute & 0x80) != 0;
-    if (trueColour && screen.kind() == VideoKind::Vga) {
-        auto rgb = [&screen](int colour) {
-            Rgb c = screen.textColour(colour);
-            return CellLook::trueColourFlag | (std::uint32_t{c.red} << 16) |
-                   (std::uint32_t{c.green} << 8) | c.blue;
-        };
-        look.foreground = rgb(foreground);
-        look.background = rgb(background);
-    } else {
-        look.foreground = ansiColour(foreground);
-        look.background = ansiColour(background);
-    }
+    auto dacColour = [&screen, mode](int colour) {
+        Rgb c = screen.textColour(colour);
+        if (mode == ColourMode::Indexed256) return CellLook::indexedFlag | nearestIndexedColour(c);
+        return CellLook::trueColourFlag | (std::uint32_t{c.red} << 16) |
+               (std::uint32_t{c.green} << 8) | c.blue;
+    };
+    // The console shows the DAC colours through its palette, set apart from the cells.
+    const bool dac = screen.kind() == VideoKind::Vga &&
+                     (mode == ColourMode::TrueColour || mode == ColourMode::Indexed256);
+    look.foreground = dac ? dacColour(foreground) : ansiColour(foreground);
+    look.background = dac ? dacColour(background) : ansiColour(background);
     return look;
 }
 
-TerminalOutput::TerminalOutput(bool trueColour)
-    : trueColour_(trueColour), shown_(textColumns * textRows) {}
+TerminalOutput::TerminalOutput(ColourMode mode) : mode_(mode), shown_(textColumns * textRows) {}
 
 void TerminalOutput::setSize(int columns, int rows) {
     // A size the terminal cannot tell counts as 80 x 25.
@@ -96,17 +111,24 @@ void TerminalOutput::setSize(int columns, int rows) {
     if (columns != columns_ || rows != rows_) valid_ = false;
     columns_ = columns;
     rows_ = rows;
+    // In a larger terminal the screen stands in the middle, as dialog and mc put their windows.
+    columnOffset_ = std::max(columns_ - textColumns, 0) / 2;
+    rowOffset_ = std::max(rows_ - textRows, 0) / 2;
 }
 
-std::string_view TerminalOutput::takeSequence() {
+std::string_view TerminalOutput::takeSequence() const {
     // Alternate screen, autowrap off, xterm's modifyOtherKeys level 1, the kitty keyboard
-    // protocol's "disambiguate" flag (pushed on the alternate screen's own stack), plain colours,
-    // cleared.
-    return "\x1b[?1049h\x1b[?7l\x1b[>4;1m\x1b[>1u\x1b[0m\x1b[2J";
+    // protocol's "disambiguate" flag (pushed on the alternate screen's own stack), bracketed
+    // paste, plain colours, cleared.
+    return "\x1b[?1049h\x1b[?7l\x1b[>4;1m\x1b[>1u\x1b[?2004h\x1b[0m\x1b[2J";
 }
 
-std::string_view TerminalOutput::releaseSequence() {
-    return "\x1b[<u\x1b[>4;0m\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+std::string_view TerminalOutput::releaseSequence() const {
+    // On the console also its palette as it was (OSC R, ended by ST for other terminals' sake).
+    if (mode_ == ColourMode::Console)
+        return "\x1b[<u\x1b[>4;0m\x1b[?2004l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l"
+               "\x1b]R\x1b\\";
+    return "\x1b[<u\x1b[>4;0m\x1b[?2004l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 }
 
 void TerminalOutput::moveTo(int row, int column, std::string& out) {
@@ -116,13 +138,36 @@ void TerminalOutput::moveTo(int row, int column, std::string& out) {
         appendNumber(out, static_cast<unsigned>(column - cursorColumn_));
         out.push_back('C');
     } else {
-        appendNumber(out, static_cast<unsigned>(row + 1));
+        appendNumber(out, static_cast<unsigned>(row + rowOffset_ + 1));
         out.push_back(';');
-        appendNumber(out, static_cast<unsigned>(column + 1));
+        appendNumber(out, static_cast<unsigned>(column + columnOffset_ + 1));
         out.push_back('H');
     }
     cursorRow_ = row;
     cursorColumn_ = column;
+}
+
+void TerminalOutput::appendColour(std::string& out, std::uint32_t colour, bool background) const {
+    if ((colour & CellLook::trueColourFlag) != 0) {
+        out += background ? "48;2;" : "38;2;";
+        appendNumber(out, (colour >> 16) & 0xFF);
+        out.push_back(';');
+        appendNumber(out, (colour >> 8) & 0xFF);
+        out.push_back(';');
+        appendNumber(out, colour & 0xFF);
+    } else if ((colour & CellLook::indexedFlag) != 0) {
+        out += background ? "48;5;" : "38;5;";
+        appendNumber(out, colour & 0xFF);
+    } else if (colour < 8) {
+        appendNumber(out, (background ? 40 : 30) + colour);
+    } else if (mode_ == ColourMode::Console) {
+        // The console has eight colours and an intensity bit each: bold for the foreground,
+        // blink for the background (its blink bit is the VGA's bright background bit).
+        out += background ? "5;" : "1;";
+        appendNumber(out, (background ? 40 : 30) + colour - 8);
+    } else {
+        appendNumber(out, (background ? 100 : 90) + colour - 8);
+    }
 }
 
 void TerminalOutput::setLook(const CellLook& look, std::string& out) {
@@ -138,9 +183,26 @@ void TerminalOutput::setLook(const CellLook& look, std::string& out) {
     lookKnown_ = true;
 }
 
+// The console's sixteen palette entries (OSC P, indexed by ANSI colour) set to the DAC colours.
+void TerminalOutput::setConsolePalette(const TextScreen& screen, std::string& out) {
+    static constexpr char hex[] = "0123456789abcdef";
+    for (int colour = 0; colour < 16; ++colour) {
+        Rgb c = screen.textColour(colour);
+        out += "\x1b]P";
+        out.push_back(hex[ansiColour(colour)]);
+        for (std::uint8_t v : {c.red, c.green, c.blue}) {
+            out.push_back(hex[v >> 4]);
+            out.push_back(hex[v & 15]);
+        }
+        out += "\x1b\\"; // ST: nothing on the console, the end of the string elsewhere
+    }
+    paletteKnown_ = true;
+}
+
 void TerminalOutput::repaintAll(std::string& out) {
     out += "\x1b[0m\x1b[2J";
     lookKnown_ = false;
+    paletteKnown_ = false;
     cursorVisible_ = cursorStyle_ = -1;
     cursorRow_ = cursorColumn_ = -1;
     std::fill(shown_.begin(), shown_.end(), Shown{});
@@ -155,11 +217,11 @@ void TerminalOutput::repaintAll(std::string& out) {
     appendNumber(message, static_cast<unsigned>(rows_));
     message += ". ";
     message.resize(std::min<std::size_t>(message.size(), static_cast<std::size_t>(columns_)));
-    moveTo(messageRow, 0, out);
-    out += "\x1b[0;7m";
+    out += "\x1b[";
+    appendNumber(out, static_cast<unsigned>(messageRow + 1));
+    out += ";1H\x1b[0;7m";
     out += message;
     out += "\x1b[0m";
-    cursorRow_ = cursorColumn_ = -1;
 }
 
 void TerminalOutput::frame(const TextScreen& screen, std::string& out) {
@@ -169,6 +231,9 @@ void TerminalOutput::frame(const TextScreen& screen, std::string& out) {
     bool sameLooks = valid_ && state == lastState_;
     if (!valid_) repaintAll(out);
     valid_ = true;
+    if (mode_ == ColourMode::Console && screen.kind() == VideoKind::Vga &&
+        (!paletteKnown_ || state.colours != lastState_.colours))
+        setConsolePalette(screen, out);
     lastState_ = state;
     auto memory = screen.memory();
     bool small = columns_ < textColumns || rows_ < textRows;
@@ -182,15 +247,16 @@ void TerminalOutput::frame(const TextScreen& screen, std::string& out) {
                 memory[offset + 1] == lastMemory_[offset + 1])
                 continue;
             Shown cell{cp437ToUnicode(screen.character(column, row)),
-                       cellLook(screen.attribute(column, row), screen, trueColour_)};
+                       cellLook(screen.attribute(column, row), screen, mode_)};
             Shown& shown = shown_[static_cast<std::size_t>(row * textColumns + column)];
             if (cell == shown) continue;
             moveTo(row, column, out);
             setLook(cell.look, out);
             appendUtf8(out, cell.character);
             shown = cell;
-            // With autowrap off the cursor stays on the last column; any other column moves on.
-            cursorColumn_ = column + 1 < columns_ ? column + 1 : -1;
+            // With autowrap off the cursor stays on the terminal's last column; any other
+            // column moves on.
+            cursorColumn_ = column + columnOffset_ + 1 < columns_ ? column + 1 : -1;
         }
     }
 

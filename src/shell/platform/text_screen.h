@@ -50,6 +50,8 @@ public:
     explicit TextScreen(VideoKind kind = VideoKind::Color);
 
     VideoKind kind() const { return kind_; }
+    // The display found once the terminal has answered, before anything is drawn.
+    void setKind(VideoKind kind) { kind_ = kind; }
     std::uint8_t videoMode() const { return kind_ == VideoKind::Mono ? 0x07 : 0x03; }
 
     std::span<std::uint8_t, textMemorySize> memory() { return cells_; }

@@ -176,8 +176,8 @@ TEST(Bios, AKeyWaitTheScriptCannotAnswerFailsTheTestWithTheScreen) {
 
 TEST(BiosDeathTest, AKeyWaitWithNoKeyboardWritesTheScreenToStandardErrorAndStops) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    test::TempTree tree;
-    MachineSettings settings = settingsOf(tree, {});
+    // No temporary tree: the child that dies would leave its copy behind.
+    MachineSettings settings = readMachineSettings({"SNT_DRIVES=C=/"}, "/").settings;
     Dos dos(settings);
     Bios bios(settings, dos); // no terminal opened, no key source: no key can ever come
     auto memory = bios.textMemory();
@@ -185,6 +185,32 @@ TEST(BiosDeathTest, AKeyWaitWithNoKeyboardWritesTheScreenToStandardErrorAndStops
     for (std::size_t i = 0; i < title.size(); ++i)
         memory[cellOffset(20 + static_cast<int>(i), 10)] = static_cast<std::uint8_t>(title[i]);
     EXPECT_EXIT(bios.readKey(), testing::ExitedWithCode(2), "^ {20}Leave the program\\? Y/N\n$");
+}
+
+TEST(Bios, TheDisplayIsTheSettingsElseNoColourElseWhatTheTerminalCanShow) {
+    struct Case {
+        std::vector<std::string> environment;
+        ColourMode mode;
+        VideoKind kind;
+    };
+    const Case cases[] = {
+        {{}, ColourMode::Ansi16, VideoKind::Color},
+        {{}, ColourMode::Indexed256, VideoKind::Vga},
+        {{}, ColourMode::TrueColour, VideoKind::Vga},
+        {{}, ColourMode::Console, VideoKind::Vga}, // through the console's palette
+        {{"NO_COLOR=1"}, ColourMode::TrueColour, VideoKind::Mono},
+        {{"NO_COLOR="}, ColourMode::TrueColour, VideoKind::Vga}, // set but empty: not asked
+        {{"NO_COLOR=1", "SNT_VIDEO=vga"}, ColourMode::Ansi16, VideoKind::Vga},
+        {{"SNT_VIDEO=color"}, ColourMode::TrueColour, VideoKind::Color},
+        {{"SNT_VIDEO=mono"}, ColourMode::TrueColour, VideoKind::Mono},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.environment.empty() ? "" : c.environment[0])
+                                        << " mode " << static_cast<int>(c.mode));
+        MachineSettingsResult result = readMachineSettings(c.environment, "/");
+        ASSERT_EQ(result.error, "");
+        EXPECT_EQ(videoKindOf(result.settings, c.mode), c.kind);
+    }
 }
 
 TEST(Bios, FloppyDrivesAreThereExactlyWhenMapped) {
@@ -235,13 +261,9 @@ TEST(Bios, PrinterPortsGoToTheirTargetsAndAJobEndsAtAKeyRead) {
     EXPECT_EQ(tree.readFile("lpt1.prn"), "one\n");
     // The command prints when its input ends.
     EXPECT_EQ(tree.exists("lpt2.prn") ? tree.readFile("lpt2.prn") : "", "");
-    bios.readKey();
-    bool printed = false;
-    for (int i = 0; i < 200 && !printed; ++i) {
-        printed = tree.exists("lpt2.prn") && tree.readFile("lpt2.prn") == "a\nb\n";
-        if (!printed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(printed);
+    bios.readKey(); // which waits for the command to print
+    ASSERT_TRUE(tree.exists("lpt2.prn"));
+    EXPECT_EQ(tree.readFile("lpt2.prn"), "a\nb\n");
 
     Machine unconnected;
     EXPECT_EQ(unconnected.bios().printCharacter(0, 'x'), 0x00);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
@@ -103,13 +104,55 @@ TEST(DosFiles, CreateNeverOpensAHostEntryDosDoesNotListUnderThatName) {
         ++criticalCalls;
         return CriticalAnswer::Fail;
     });
-    for (const char* path : {"C:\\SNT.CFG", "C:\\HARDDRIV.RPT", "C:\\PIPE.RPT"})
+    // A file in the way is told apart from the other entries: its name clashes with another.
+    EXPECT_EQ(dos->createFile("C:\\SNT.CFG").error, dos_error::fileExists);
+    for (const char* path : {"C:\\HARDDRIV.RPT", "C:\\PIPE.RPT"})
         EXPECT_EQ(dos->createFile(path).error, dos_error::accessDenied) << path;
     EXPECT_EQ(tree.readFile("SNT.CFG"), "precious");
     EXPECT_EQ(tree.readFile("snt.cfg"), "other");
     EXPECT_FALSE(outside.exists("escaped"));
     EXPECT_EQ(criticalCalls, 0);
     EXPECT_EQ(test::namesOf(test::searchAll(*dos, "C:\\*.*")).size(), 2u);
+}
+
+TEST(DosFiles, RenameReplacesAFileInOneStepAndRefusesWhatItMustNotReplace) {
+    TempTree tree;
+    tree.makeDirectory("sub");
+    tree.writeFile("new.tmp", "new");
+    tree.writeFile("snt.cfg", "old"); // DOS sees it as SNT.CFG
+    auto dos = test::makeDos(tree);
+    ASSERT_TRUE(dos->renameFile("C:\\NEW.TMP", "C:\\SNT.CFG").ok());
+    std::vector<std::string> names = tree.list();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"snt.cfg", "sub"}));
+    EXPECT_EQ(tree.readFile("snt.cfg"), "new"); // the host name stays
+
+    ASSERT_TRUE(dos->renameFile("C:\\SNT.CFG", "C:\\SUB\\moved.cfg").ok());
+    EXPECT_EQ(tree.readFile("sub/MOVED.CFG"), "new");
+    EXPECT_TRUE(dos->renameFile("C:\\SUB\\MOVED.CFG", "C:\\SUB\\MOVED.CFG").ok());
+
+    tree.writeFile("keep.txt", "precious");
+    tree.makeReadOnly("keep.txt");
+    tree.writeFile("CASE.TXT", "one"); // with case.txt, both get aliases
+    tree.writeFile("case.txt", "two");
+    struct Refused {
+        const char *from, *to;
+        std::uint16_t error;
+    };
+    for (const Refused& r : {Refused{"C:\\SUB\\MOVED.CFG", "C:\\KEEP.TXT", dos_error::accessDenied},
+                             Refused{"C:\\SUB\\MOVED.CFG", "C:\\SUB", dos_error::accessDenied},
+                             Refused{"C:\\SUB\\MOVED.CFG", "C:\\CASE.TXT", dos_error::fileExists},
+                             Refused{"C:\\SUB\\MOVED.CFG", "C:\\A+B.TXT", dos_error::pathNotFound},
+                             Refused{"C:\\SUB\\GONE.CFG", "C:\\X.CFG", dos_error::fileNotFound},
+                             Refused{"C:\\SUB", "C:\\OTHER", dos_error::accessDenied},
+                             Refused{"C:\\SUB\\MOVED.CFG", "Q:\\X.CFG", dos_error::invalidDrive}}) {
+        SCOPED_TRACE(std::string(r.from) + " -> " + r.to);
+        EXPECT_EQ(dos->renameFile(r.from, r.to).error, r.error);
+    }
+    EXPECT_EQ(tree.readFile("sub/MOVED.CFG"), "new");
+    EXPECT_EQ(tree.readFile("keep.txt"), "precious");
+    EXPECT_EQ(tree.readFile("CASE.TXT"), "one");
+    EXPECT_EQ(tree.readFile("case.txt"), "two");
 }
 
 TEST(DosFiles, ReadOnlyFilesFollowDosRulesAlsoForRoot) {
@@ -233,32 +276,6 @@ TEST(DosFiles, LongHostNamesResolveThroughTheirShortForms) {
     // ".." climbs, but never above the root.
     EXPECT_EQ(dos->hostPathOf("C:\\..\\..\\MYD~03Q1\\.\\..\\MYD~03Q1").value_or(""),
               tree.path("My Documents"));
-}
-
-TEST(DosFiles, RenameKeepsTheBytesAndNeverTakesANameInUse) {
-    TempTree tree;
-    tree.makeDirectory("SNT");
-    tree.makeDirectory("D");
-    tree.writeFile("SNT/NEW.$$$", "new bytes");
-    tree.writeFile("SNT/OLD.SNT", "old bytes");
-    tree.writeFile("SNT/readme", "kept");
-    tree.writeFile("SNT/README", "kept too"); // both are seen under aliases, neither as README
-    auto dos = test::makeDos(tree, {"SNT_DRIVES=C=" + tree.root() + ";D=" + tree.path("D")});
-    EXPECT_EQ(dos->renameFile("C:\\SNT\\NEW.$$$", "C:\\SNT\\OLD.SNT").error,
-              dos_error::accessDenied);
-    EXPECT_EQ(dos->renameFile("C:\\SNT\\NEW.$$$", "C:\\SNT\\README").error,
-              dos_error::accessDenied);
-    EXPECT_EQ(dos->renameFile("C:\\SNT\\NEW.$$$", "D:\\NEW.SNT").error, dos_error::notSameDevice);
-    EXPECT_EQ(dos->renameFile("C:\\SNT\\NONE.SNT", "C:\\SNT\\X.SNT").error,
-              dos_error::fileNotFound);
-    EXPECT_EQ(dos->renameFile("C:\\SNT", "C:\\SNT2").error, dos_error::accessDenied);
-    EXPECT_EQ(dos->renameFile("C:\\SNT\\NEW.$$$", "C:\\SNT\\BAD NAME").error,
-              dos_error::pathNotFound);
-    ASSERT_TRUE(dos->renameFile("c:\\snt\\new.$$$", "C:\\SNT\\d930504a.snt").ok());
-    EXPECT_FALSE(tree.exists("SNT/NEW.$$$"));
-    EXPECT_EQ(tree.readFile("SNT/D930504A.SNT"), "new bytes"); // made in upper case
-    EXPECT_EQ(tree.readFile("SNT/OLD.SNT"), "old bytes");
-    EXPECT_EQ(tree.readFile("SNT/README"), "kept too");
 }
 
 } // namespace

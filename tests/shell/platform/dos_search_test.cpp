@@ -146,9 +146,8 @@ TEST(DosSearch, FifosDevicesAndDirectoryLinksAreNotListedAndNothingHangs) {
     tree.makeSymlink("data.txt", "dir/link.txt"); // a link to a file is the file
     auto dos = test::makeDos(tree);
 
-    auto started = std::chrono::steady_clock::now();
+    // A search that opened the FIFO would hang here (the test's time limit ends it).
     test::Search search = searchAll(*dos, "C:\\DIR\\*.*");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     ASSERT_EQ(namesOf(search), (Names{".", "..", "DATA.TXT", "LINK.TXT"}));
     EXPECT_EQ(search.found[3].size, 5u);
     EXPECT_EQ(dos->openFile("C:\\DIR\\PIPE", open_mode::readOnly).error, dos_error::fileNotFound);

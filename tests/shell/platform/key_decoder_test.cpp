@@ -191,5 +191,102 @@ TEST(KeyDecoder, ACutOffSequenceIsDroppedAtTheWait) {
     EXPECT_EQ(keys[0].word, 0x2D78);
 }
 
+// The keys `bytes` give, fed whole or one byte at a time; a wait at the end times out.
+std::vector<DecodedKey> decoded(KeyDecoder& decoder, const std::string& bytes, bool oneByAtATime) {
+    std::vector<DecodedKey> keys;
+    if (oneByAtATime) {
+        for (char b : bytes)
+            decoder.feed(static_cast<std::uint8_t>(b), keys);
+    } else {
+        decoder.feed(bytes, keys);
+    }
+    if (decoder.waiting()) decoder.timeOut(keys);
+    return keys;
+}
+
+TEST(KeyDecoder, ABracketedPasteTypesItsTextAndNoControlKey) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<DecodedKey> keys;
+    };
+    const Case cases[] = {
+        {"a path, its line end dropped",
+         "\x1b[200~C:\\a\r\n\x1b[201~x",
+         {{0x2E43, shift, true},
+          {0x273A, shift, true},
+          {0x2B5C, none, true},
+          {0x1E61, none, true},
+          {0x2D78, none, false}}},
+        {"tab, Escape and Ctrl+C type nothing",
+         "\x1b[200~\t\x1b\x03"
+         "b\x1b[201~",
+         {{0x3062, none, true}}},
+        {"an end that is not one is text",
+         "\x1b[200~\x1b[20b\x1b[201~",
+         {{0x1A5B, none, true}, {0x0332, none, true}, {0x0B30, none, true}, {0x3062, none, true}}},
+        {"a character beyond ASCII", "\x1b[200~\xc3\xa9\x1b[201~", {{0x0082, none, true}}},
+        {"an empty paste", "\x1b[200~\x1b[201~", {}},
+        {"an end outside a paste", "\x1b[201~y", {{0x1579, none, false}}},
+    };
+    for (const Case& c : cases) {
+        for (bool oneByteAtATime : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (oneByteAtATime ? ", byte by byte" : ", whole"));
+            KeyDecoder decoder;
+            std::vector<DecodedKey> keys = decoded(decoder, c.bytes, oneByteAtATime);
+            EXPECT_FALSE(decoder.pasting());
+            ASSERT_EQ(keys.size(), c.keys.size());
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                EXPECT_EQ(keys[i], c.keys[i]) << std::hex << keys[i].word << " key " << i;
+        }
+    }
+    // A paste never times out like an Escape; one whose end never comes is ended from outside.
+    KeyDecoder decoder;
+    std::vector<DecodedKey> keys = decoded(decoder, "\x1b[200~ab", false);
+    EXPECT_TRUE(decoder.pasting());
+    EXPECT_FALSE(decoder.waiting());
+    EXPECT_EQ(keys.size(), 2u);
+    decoder.endPaste();
+    EXPECT_EQ(decoded(decoder, "\r", false), (std::vector<DecodedKey>{{0x1C0D, none}}));
+}
+
+TEST(KeyDecoder, TheTerminalsAnswersGiveNoKeyAndAreRead) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool trueColour, colour255;
+    };
+    const Case cases[] = {
+        {"xterm", "\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\\x1b[?64;1c",
+         true, true},
+        {"semicolons, OSC ended by BEL",
+         "\x1bP1$r48;2;1;2;3m\x1b\\\x1b]4;255;rgb:ee/ee/ee\x07\x1b[?6c", true, true},
+        {"a 256-colour terminal", "\x1bP1$r0;48;5;16m\x1b\\\x1b]4;255;rgb:e/e/e\x1b\\\x1b[?1;2c",
+         false, true},
+        {"DECRQSS refused", "\x1bP0$r\x1b\\\x1b[?1;2c", false, false},
+        {"only the primary attributes", "\x1b[?1;2c", false, false},
+    };
+    for (const Case& c : cases) {
+        for (bool oneByteAtATime : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (oneByteAtATime ? ", byte by byte" : ", whole"));
+            KeyDecoder decoder;
+            decoder.awaitAnswers();
+            std::vector<DecodedKey> keys = decoded(decoder, "a" + c.bytes + "b", oneByteAtATime);
+            EXPECT_EQ(keys, (std::vector<DecodedKey>{{0x1E61, none}, {0x3062, none}}));
+            EXPECT_TRUE(decoder.answers().primaryAttributes);
+            EXPECT_EQ(decoder.answers().keepsTrueColour, c.trueColour);
+            EXPECT_EQ(decoder.answers().hasColour255, c.colour255);
+        }
+    }
+    // While answers are awaited, ESC P alone is still Alt+P once the wait is over; after the
+    // answer to CSI c, ESC ] is Alt+] at once.
+    KeyDecoder decoder;
+    decoder.awaitAnswers();
+    EXPECT_EQ(decoded(decoder, "\x1bP", false), (std::vector<DecodedKey>{{0x1900, alt | shift}}));
+    EXPECT_EQ(decoded(decoder, "\x1b[?1;2c\x1b]x", false),
+              (std::vector<DecodedKey>{{0x1B00, alt}, {0x2D78, none}}));
+    EXPECT_FALSE(decoder.answers().keepsTrueColour);
+}
+
 } // namespace
 } // namespace snt

@@ -36,6 +36,49 @@ TEST(MachineSettings, BadSettingsAreNamedInOneLine) {
     }
 }
 
+// No byte of a message may act on the terminal: no control character, no C1 control.
+bool harmless(const std::string& message) {
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const auto c = static_cast<unsigned char>(message[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+        if (c >= 0x80 && c < 0xC2) return false; // C1 controls alone, or UTF-8 continuations
+        if (c == 0xC2 && i + 1 < message.size() &&
+            static_cast<unsigned char>(message[i + 1]) < 0xA0)
+            return false; // C1 controls in UTF-8
+        if (c >= 0xC2) i += c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    }
+    return true;
+}
+
+TEST(MachineSettings, ABadValueIsShownEscapedAndCutOnOneLine) {
+    test::TempTree tree;
+    const std::string title = "\x1b]0;owned\x07\x1b[2J";
+    struct Case {
+        std::string variable;
+        std::string shows; // how the value appears in the message
+    };
+    const Case cases[] = {
+        {"SNT_VIDEO=" + title, "\"\\x1B]0;owned\\x07\\x1B[2J\""},
+        {"SNT_VIDEO=vga\ncolor", "\"vga\\ncolor\""},
+        {"SNT_CLOCK=\x9b"
+         "31m\t",
+         "\"\\x9B31m\\t\""},
+        {"SNT_MEMORY=\xc2\x9b"
+         "2J",
+         "\"\\xC2\\x9B2J\""},
+        {"SNT_DRIVES=C=" + tree.root() + ":\x1b[2J\x07", "\"\\x1B[2J\\x07\""},
+        {"SNT_DRIVES=C=/gr\xc3\xbcn/\x1b[1m", "/gr\xc3\xbcn/\\x1B[1m"}, // UTF-8 stays
+        {"SNT_VIDEO=" + std::string(5000, 'v'), "\"" + std::string(60, 'v') + "...\""},
+    };
+    for (const Case& c : cases) {
+        MachineSettingsResult result = readMachineSettings({c.variable}, tree.root());
+        SCOPED_TRACE(result.error);
+        EXPECT_NE(result.error.find(c.shows), std::string::npos);
+        EXPECT_TRUE(harmless(result.error));
+        EXPECT_LT(result.error.size(), 160u);
+    }
+}
+
 TEST(MachineSettings, DrivesTypesAndDefaults) {
     test::TempTree tree;
     tree.makeDirectory("d");
@@ -65,6 +108,54 @@ TEST(MachineSettings, DrivesTypesAndDefaults) {
     EXPECT_EQ(defaults.settings.drives[25].type, DriveType::Network);
     EXPECT_FALSE(defaults.settings.clock.has_value());
     EXPECT_FALSE(defaults.settings.memoryLimitKiB.has_value());
+}
+
+TEST(MachineSettings, TheProgramsHomeIsDriveYBesideAnyOtherDrives) {
+    test::TempTree tree;
+    tree.makeDirectory("mine");
+    struct Case {
+        std::vector<std::string> environment;
+        std::string home; // empty: Y: is not the home
+        bool yMapped;
+        std::string yRoot;
+    };
+    const std::string data = tree.path("data");
+    const Case cases[] = {
+        {{"HOME=/home/me"}, "/home/me/.local/share/snt", true, "/home/me/.local/share/snt"},
+        {{"HOME=/home/me/"}, "/home/me/.local/share/snt", true, "/home/me/.local/share/snt"},
+        {{"HOME=/home/me", "XDG_DATA_HOME=" + data}, data + "/snt", true, data + "/snt"},
+        // The XDG rules ignore an empty or relative XDG_DATA_HOME.
+        {{"HOME=/home/me", "XDG_DATA_HOME="},
+         "/home/me/.local/share/snt",
+         true,
+         "/home/me/.local/share/snt"},
+        {{"HOME=/home/me", "XDG_DATA_HOME=data"},
+         "/home/me/.local/share/snt",
+         true,
+         "/home/me/.local/share/snt"},
+        {{"XDG_DATA_HOME=/"}, "/snt", true, "/snt"},
+        // No home at all: no drive Y:.
+        {{}, "", false, ""},
+        {{"HOME=relative"}, "", false, ""},
+        // SNT_DRIVES replaces C: and Z:, not Y:, unless it maps Y: itself.
+        {{"HOME=/home/me", "SNT_DRIVES=C=" + tree.root()},
+         "/home/me/.local/share/snt",
+         true,
+         "/home/me/.local/share/snt"},
+        {{"HOME=/home/me", "SNT_DRIVES=Y=" + tree.path("mine")}, "", true, tree.path("mine")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment.empty() ? "nothing" : c.environment.back());
+        MachineSettingsResult result = readMachineSettings(c.environment, tree.root());
+        ASSERT_EQ(result.error, "");
+        const DriveMapping& y = result.settings.drives['Y' - 'A'];
+        EXPECT_EQ(result.settings.programHome, c.home);
+        EXPECT_EQ(y.mapped, c.yMapped);
+        EXPECT_EQ(y.hostRoot, c.yRoot);
+        if (!c.home.empty()) {
+            EXPECT_EQ(y.type, DriveType::Network); // not scanned unless included
+        }
+    }
 }
 
 } // namespace

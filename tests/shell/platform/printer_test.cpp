@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <string>
-#include <thread>
 
 #include "shell/platform/printer.h"
 #include "support/temp_tree.h"
@@ -26,15 +27,6 @@ std::uint8_t printAll(PrinterPort& port, std::string_view text) {
         if (failed(status)) return status;
     }
     return status;
-}
-
-// Polls until `done` holds, for at most two seconds.
-template <class F> bool eventually(F done) {
-    for (int i = 0; i < 200; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
 }
 
 TEST(Printer, AnUnconnectedPortIsNotSelected) {
@@ -71,40 +63,90 @@ TEST(Printer, AFileThatCannotBeWrittenIsAnIoErrorAndNotSelected) {
     EXPECT_EQ(full.print('x'), printer_status::ioError | printer_status::outOfPaper);
 }
 
-TEST(Printer, ACommandReadsTheBytesAndPrintsWhenTheJobEnds) {
+TEST(Printer, ACommandReadsTheBytesAndPrintsWhenTheJobEndsWhichWaitsForIt) {
     test::TempTree tree;
     // sort writes nothing before its input ends: the job's end is what makes it print.
     PrinterPort port("|sort -o '" + tree.path("sorted out.txt") + "'");
     EXPECT_EQ(printAll(port, "pear\napple\n"), written);
     EXPECT_EQ(tree.exists("sorted out.txt") ? tree.readFile("sorted out.txt") : "", "");
     port.endJob();
-    EXPECT_TRUE(eventually([&] {
-        return tree.exists("sorted out.txt") && tree.readFile("sorted out.txt") == "apple\npear\n";
-    }));
+    ASSERT_TRUE(tree.exists("sorted out.txt"));
+    EXPECT_EQ(tree.readFile("sorted out.txt"), "apple\npear\n");
+}
+
+TEST(Printer, OnlyBytesTheCommandReadsArePrintedAndAFailedJobStartsNoCommandAgain) {
+    test::TempTree tree;
+    // The command takes ten bytes and ends without reading the rest.
+    PrinterPort port("|sh -c 'echo started >> \"$0\"; head -c 10 > \"$1\"' '" +
+                     tree.path("starts") + "' '" + tree.path("out") + "'");
+    int printed = 0;
+    std::uint8_t firstFailure = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::uint8_t status = port.print(static_cast<std::uint8_t>('a' + i % 26));
+        if (!failed(status))
+            ++printed;
+        else if (firstFailure == 0)
+            firstFailure = status;
+        EXPECT_TRUE(printed == i + 1 || failed(status)) << "byte " << i << " after a failure";
+        if (printed != i + 1 && !failed(status)) break;
+    }
+    EXPECT_EQ(printed, 10);
+    EXPECT_EQ(firstFailure, printer_status::ioError);
+    EXPECT_EQ(tree.readFile("out"), "abcdefghij");
+    EXPECT_EQ(tree.readFile("starts"), "started\n");
+    // The next job starts the command again.
+    port.endJob();
+    EXPECT_EQ(port.print('x'), written);
+    port.endJob();
+    EXPECT_EQ(tree.readFile("starts"), "started\nstarted\n");
 }
 
 TEST(Printer, ACommandThatFailsOrStopsReadingNeverHangs) {
-    auto start = std::chrono::steady_clock::now();
     {
         PrinterPort port("|no-such-command-for-snt");
         EXPECT_EQ(port.print('x'), printer_status::ioError);
+        EXPECT_EQ(port.print('x'), printer_status::ioError);
     }
     {
-        // The command ends without reading: once it is gone a write fails.
+        // The command ends without reading: the byte is not printed.
         PrinterPort port("|true");
-        std::uint8_t status = written;
-        EXPECT_TRUE(eventually([&] { return failed(status = port.print('x')); }));
-        EXPECT_EQ(status, printer_status::ioError);
+        EXPECT_EQ(port.print('x'), printer_status::ioError);
     }
     {
-        // The command never reads: once the pipe is full, the byte times out.
-        PrinterPort port("|sleep 5", std::chrono::milliseconds(100));
-        std::uint8_t status = written;
-        for (int i = 0; i < 1 << 20 && !failed(status); ++i)
-            status = port.print('x');
-        EXPECT_EQ(status, printer_status::timeOut);
-    } // and the port's end does not wait for the command
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        // The command never reads: the byte times out.
+        PrinterPort port("|sleep 100", std::chrono::milliseconds(100));
+        EXPECT_EQ(port.print('x'), printer_status::timeOut);
+        EXPECT_EQ(port.print('x'), printer_status::timeOut);
+    } // and the port's end does not wait for the command, which has been ended
+}
+
+// Whether the process whose pid the file holds has gone.
+bool gone(const test::TempTree& tree, const std::string& pidFile) {
+    const int pid = std::stoi(tree.readFile(pidFile));
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+TEST(Printer, ACommandStillRunningAfterItsJobIsEndedIsEndedAndNothingIsLeftRunning) {
+    test::TempTree tree;
+    // The command reads everything, then does not end by itself.
+    auto target = [&](const std::string& job) {
+        return "|sh -c 'echo $$ > \"$0\"; cat > \"$1\"; exec sleep 100' '" +
+               tree.path("pid" + job) + "' '" + tree.path("out" + job) + "'";
+    };
+    {
+        PrinterPort port(target("1"), std::chrono::seconds(10), std::chrono::milliseconds(100));
+        EXPECT_EQ(printAll(port, "page\f"), written);
+        port.endJob();
+        EXPECT_TRUE(gone(tree, "pid1"));
+        EXPECT_EQ(tree.readFile("out1"), "page\f");
+    }
+    {
+        // A port that goes away ends its job the same way.
+        PrinterPort port(target("2"), std::chrono::seconds(10), std::chrono::milliseconds(100));
+        EXPECT_EQ(printAll(port, "more"), written); // read, so its pid is written
+    }
+    EXPECT_TRUE(gone(tree, "pid2"));
+    EXPECT_EQ(tree.readFile("out2"), "more");
 }
 
 TEST(Printer, CommandWordsSplitAtSpacesWithQuotes) {

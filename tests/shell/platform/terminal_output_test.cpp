@@ -102,9 +102,9 @@ TEST(TerminalOutput, EveryCellShowsItsCharacterAndSixteenColours) {
         TextScreen screen(VideoKind::Color);
         screen.setBlink(blink);
         fillWithEverything(screen);
-        TerminalOutput output(/*trueColour=*/true); // 24-bit is for VGA only
+        TerminalOutput output(ColourMode::TrueColour); // 24-bit is for VGA only
         EmulatedTerminal terminal(80, 25);
-        terminal.feed(TerminalOutput::takeSequence());
+        terminal.feed(output.takeSequence());
         std::string bytes = frameOf(output, screen);
         for (char c : bytes) // no control byte but the ESC of a sequence
             ASSERT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\x1b');
@@ -131,7 +131,7 @@ TEST(TerminalOutput, VgaOnATrueColourTerminalShowsTheDacColours) {
     TextScreen screen(VideoKind::Vga);
     screen.setBlink(false);
     fillWithEverything(screen);
-    TerminalOutput output(true);
+    TerminalOutput output(ColourMode::TrueColour);
     EmulatedTerminal terminal(80, 25);
     terminal.feed(frameOf(output, screen));
 
@@ -165,6 +165,131 @@ TEST(TerminalOutput, VgaOnATrueColourTerminalShowsTheDacColours) {
     EXPECT_LT(bytes.size(), 2000u * 20); // not a full repaint
 }
 
+// The PC's sixteen colours as the 256-colour terminal's nearest fixed ones: the cube's levels
+// 0, 95, 175 and 255 for 00h, 55h, AAh and FFh, the greys from the ramp.
+TEST(TerminalOutput, ThePcColoursHaveTheirNearestOfTheFixed256) {
+    const std::uint8_t expected[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                       240, 63, 83, 87, 203, 207, 227, 231};
+    TextScreen screen(VideoKind::Vga);
+    for (int colour = 0; colour < 16; ++colour)
+        EXPECT_EQ(nearestIndexedColour(screen.textColour(colour)), expected[colour]) << colour;
+    EXPECT_EQ(nearestIndexedColour({0x80, 0x80, 0x80}), 244); // a grey between two cube levels
+    EXPECT_EQ(nearestIndexedColour({0xFF, 0x00, 0x00}), 196);
+}
+
+// The Linux console has eight colours and one intensity bit each: bold brightens the
+// foreground, blink the background (which is what the console's blink bit shows). A VGA's
+// colour registers go into the console's own palette, and come back out at the end.
+TEST(TerminalOutput, OnTheLinuxConsoleEveryAttributeShowsAsThePcShowsIt) {
+    for (VideoKind kind : {VideoKind::Color, VideoKind::Vga}) {
+        SCOPED_TRACE(kind == VideoKind::Vga ? "VGA" : "colour");
+        TextScreen screen(kind);
+        screen.setBlink(false);
+        fillWithEverything(screen);
+        TerminalOutput output(ColourMode::Console);
+        EmulatedTerminal terminal(80, 25);
+        terminal.feed(output.takeSequence());
+        std::string bytes = frameOf(output, screen);
+        terminal.feed(bytes);
+        for (int row = 0; row < textRows; ++row) {
+            for (int column = 0; column < textColumns; ++column) {
+                SCOPED_TRACE(testing::Message() << "cell " << column << "," << row);
+                std::uint8_t attribute = screen.attribute(column, row);
+                VTermScreenCell cell = terminal.cell(column, row);
+                ASSERT_EQ(indexOf(cell.fg), ansiOfPc[attribute & 7]);
+                ASSERT_EQ(cell.attrs.bold != 0, (attribute & 0x08) != 0);
+                ASSERT_EQ(indexOf(cell.bg), ansiOfPc[(attribute >> 4) & 7]);
+                ASSERT_EQ(cell.attrs.blink != 0, (attribute & 0x80) != 0);
+            }
+        }
+        // The palette: OSC P with the ANSI colour's number and the DAC's colour, for VGA only.
+        const bool palette = bytes.find("\x1b]P") != std::string::npos;
+        EXPECT_EQ(palette, kind == VideoKind::Vga);
+        if (kind == VideoKind::Vga) {
+            EXPECT_NE(bytes.find("\x1b]P1aa0000\x1b\\"), std::string::npos); // PC 4, red
+            EXPECT_NE(bytes.find("\x1b]P3aa5500\x1b\\"), std::string::npos); // PC 6, brown
+            EXPECT_NE(bytes.find("\x1b]Pc5555ff\x1b\\"), std::string::npos); // PC 9
+            const std::uint8_t teal[3] = {0, 40, 40};
+            screen.writeDac(0x01, 1, teal); // colour 1, blue: ANSI 4
+            std::string change = frameOf(output, screen);
+            EXPECT_NE(change.find("\x1b]P400a2a2\x1b\\"), std::string::npos) << change;
+            EXPECT_EQ(change.find("\x1b[2J"), std::string::npos); // not a repaint
+            terminal.feed(change);
+            EXPECT_EQ(indexOf(terminal.cell(0, 0).fg), ansiOfPc[screen.attribute(0, 0) & 7]);
+        }
+        EXPECT_NE(output.releaseSequence().find("\x1b]R"), std::string::npos);
+        terminal.feed(output.releaseSequence());
+        EXPECT_FALSE(terminal.altScreen);
+    }
+}
+
+// A 256-colour terminal shows a VGA's colour registers as the nearest fixed colours, which no
+// theme changes; a colour display keeps the terminal's own sixteen.
+TEST(TerminalOutput, OnA256ColourTerminalEveryAttributeShowsTheNearestOfTheDacColours) {
+    TextScreen screen(VideoKind::Vga);
+    screen.setBlink(false);
+    fillWithEverything(screen);
+    TerminalOutput output(ColourMode::Indexed256);
+    EmulatedTerminal terminal(80, 25);
+    terminal.feed(output.takeSequence());
+    auto expectNearest = [&] {
+        for (int row = 0; row < textRows; ++row) {
+            for (int column = 0; column < textColumns; ++column) {
+                SCOPED_TRACE(testing::Message() << "cell " << column << "," << row);
+                std::uint8_t attribute = screen.attribute(column, row);
+                VTermScreenCell cell = terminal.cell(column, row);
+                ASSERT_EQ(indexOf(cell.fg),
+                          nearestIndexedColour(screen.textColour(attribute & 15)));
+                ASSERT_EQ(indexOf(cell.bg),
+                          nearestIndexedColour(screen.textColour(attribute >> 4)));
+                ASSERT_FALSE(cell.attrs.blink);
+            }
+        }
+    };
+    terminal.feed(frameOf(output, screen));
+    expectNearest();
+    // A palette change shows at the next frame.
+    const std::uint8_t teal[3] = {0, 40, 40};
+    screen.writeDac(0x3F, 1, teal); // colour 15
+    terminal.feed(frameOf(output, screen));
+    expectNearest();
+    EXPECT_EQ(nearestIndexedColour(screen.textColour(15)), 37);
+
+    TextScreen colour(VideoKind::Color);
+    colour.write(0, 0, "x", 0x1E);
+    TerminalOutput own(ColourMode::Indexed256);
+    EmulatedTerminal second(80, 25);
+    second.feed(frameOf(own, colour));
+    EXPECT_EQ(indexOf(second.cell(0, 0).fg), 11);
+    EXPECT_EQ(indexOf(second.cell(0, 0).bg), 4);
+}
+
+TEST(TerminalOutput, TheColourModeComesFromTermColortermAndTheAnswers) {
+    struct Case {
+        std::vector<std::string> environment;
+        TerminalAnswers answers;
+        ColourMode mode;
+    };
+    const TerminalAnswers none{}, trueColour{true, true, false}, colour255{true, false, true};
+    const Case cases[] = {
+        {{"TERM=linux"}, none, ColourMode::Console},
+        {{"TERM=linux", "COLORTERM=truecolor"}, trueColour, ColourMode::Console},
+        {{"TERM=xterm-256color", "COLORTERM=truecolor"}, none, ColourMode::TrueColour},
+        {{"TERM=xterm", "COLORTERM=24bit"}, none, ColourMode::TrueColour},
+        {{"TERM=xterm-direct"}, none, ColourMode::TrueColour},
+        {{"TERM=xterm"}, trueColour, ColourMode::TrueColour},
+        {{"TERM=xterm-256color"}, none, ColourMode::Indexed256},
+        {{"TERM=screen"}, colour255, ColourMode::Indexed256},
+        {{"TERM=screen"}, none, ColourMode::Ansi16},
+        {{"TERM=vt220"}, none, ColourMode::Ansi16},
+        {{}, none, ColourMode::Ansi16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment.empty() ? "nothing" : c.environment[0]);
+        EXPECT_EQ(colourModeOf(c.environment, c.answers), c.mode);
+    }
+}
+
 TEST(TerminalOutput, MonochromeShowsNormalBrightUnderlineReverseAndInvisible) {
     TextScreen screen(VideoKind::Mono);
     screen.setBlink(false);
@@ -178,7 +303,7 @@ TEST(TerminalOutput, MonochromeShowsNormalBrightUnderlineReverseAndInvisible) {
                           {0xF0, 0, 15, false}};
     for (int i = 0; i < 7; ++i)
         screen.write(i, 0, "M", cases[i].attribute);
-    TerminalOutput output(true);
+    TerminalOutput output(ColourMode::TrueColour);
     EmulatedTerminal terminal(80, 25);
     terminal.feed(frameOf(output, screen));
     for (int i = 0; i < 7; ++i) {
@@ -203,9 +328,9 @@ TEST(TerminalOutput, CursorPositionAndShapeFollowTheBios) {
                           {0x0706, false, 0},
                           {0x2000, false, 0}};
     TextScreen screen;
-    TerminalOutput output(false);
+    TerminalOutput output(ColourMode::Ansi16);
     EmulatedTerminal terminal(80, 25);
-    terminal.feed(TerminalOutput::takeSequence());
+    terminal.feed(output.takeSequence());
     int i = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "shape " << std::hex << c.shape);
@@ -230,17 +355,17 @@ TEST(TerminalOutput, CursorPositionAndShapeFollowTheBios) {
 TEST(TerminalOutput, TakeAndReleaseSwitchTheAlternateScreen) {
     EmulatedTerminal terminal(80, 25);
     terminal.feed("user's own text");
-    terminal.feed(TerminalOutput::takeSequence());
+    TerminalOutput output(ColourMode::Ansi16);
+    terminal.feed(output.takeSequence());
     EXPECT_TRUE(terminal.altScreen);
     TextScreen screen;
     screen.write(0, 0, "program", 0x1F);
     screen.setCursorShape(0x2000);
-    TerminalOutput output(false);
     terminal.feed(frameOf(output, screen));
     EXPECT_EQ(terminal.rowText(0, 7), "program");
     EXPECT_FALSE(terminal.cursorVisible);
 
-    terminal.feed(TerminalOutput::releaseSequence());
+    terminal.feed(output.releaseSequence());
     EXPECT_FALSE(terminal.altScreen);
     EXPECT_TRUE(terminal.cursorVisible);
     EXPECT_EQ(terminal.rowText(0, 15), "user's own text");
@@ -249,7 +374,7 @@ TEST(TerminalOutput, TakeAndReleaseSwitchTheAlternateScreen) {
 TEST(TerminalOutput, OnlyChangedCellsAreSent) {
     TextScreen screen;
     fillWithEverything(screen);
-    TerminalOutput output(false);
+    TerminalOutput output(ColourMode::Ansi16);
     EmulatedTerminal terminal(80, 25);
     terminal.feed(frameOf(output, screen));
     EXPECT_EQ(frameOf(output, screen), ""); // nothing changed, nothing sent
@@ -275,7 +400,7 @@ TEST(TerminalOutput, OnlyChangedCellsAreSent) {
 TEST(TerminalOutput, ASmallTerminalShowsWhatFitsAndAsksForMoreRoomUntilItGrows) {
     TextScreen screen;
     fillWithEverything(screen);
-    TerminalOutput output(false);
+    TerminalOutput output(ColourMode::Ansi16);
     output.setSize(60, 20);
     EmulatedTerminal terminal(60, 20);
     terminal.feed(frameOf(output, screen));
@@ -288,20 +413,29 @@ TEST(TerminalOutput, ASmallTerminalShowsWhatFitsAndAsksForMoreRoomUntilItGrows) 
     EXPECT_NE(terminal.rowText(19, 60).find("80 x 25"), std::string::npos);
     EXPECT_NE(terminal.rowText(19, 60).find("60 x 20"), std::string::npos);
 
-    // Grown to 100 x 30: everything repainted, the screen at the top left, the rest blank.
-    terminal.resize(100, 30);
-    output.setSize(100, 30);
+    // Grown to 101 x 30: everything repainted, the screen in the middle, the rest blank; the
+    // cursor where the PC has it, on the screen.
+    terminal.resize(101, 30);
+    output.setSize(101, 30);
+    screen.setCursor(24, 79);
     terminal.feed(frameOf(output, screen));
     for (int row = 0; row < 30; ++row) {
-        for (int column = 0; column < 100; ++column) {
+        for (int column = 0; column < 101; ++column) {
             char32_t expected = U' ';
-            if (row < textRows && column < textColumns) {
-                std::uint8_t ch = screen.character(column, row);
+            if (row >= 2 && row < 2 + textRows && column >= 10 && column < 10 + textColumns) {
+                std::uint8_t ch = screen.character(column - 10, row - 2);
                 expected = ch == 0 ? U' ' : cp437ToUnicode(ch);
             }
             ASSERT_EQ(terminal.character(column, row), expected) << column << "," << row;
         }
     }
+    EXPECT_EQ(terminal.cursor().row, 2 + 24);
+    EXPECT_EQ(terminal.cursor().col, 10 + 79);
+    // A change reaches the right cell.
+    screen.memory()[cellOffset(79, 24)] = 'Z';
+    terminal.feed(frameOf(output, screen));
+    EXPECT_EQ(terminal.character(10 + 79, 2 + 24), U'Z');
+    EXPECT_EQ(terminal.character(10 + 80, 2 + 24), U' ');
 }
 
 TEST(FramePacer, LetsAtMostSixtyFramesASecondThrough) {

@@ -146,7 +146,8 @@ TEST_F(TmuxBios, EveryWayOutGivesTheTerminalBack) {
             EXPECT_NE(status, 0);
         else
             EXPECT_EQ(status, signal == 0 ? 0 : 128 + signal);
-        EXPECT_FALSE(wayPane.alternateScreen());
+        // The program has ended; tmux may not have drawn all it wrote yet.
+        EXPECT_TRUE(eventually([&] { return !wayPane.alternateScreen(); }));
         EXPECT_TRUE(wayPane.terminalNormal());
         EXPECT_TRUE(wayPane.shows("NORMAL SCREEN"));
         EXPECT_EQ(wayPane.screen().find("BIOS PROBE"), std::string::npos);
@@ -202,6 +203,64 @@ TEST_F(TmuxBios, ContinuedAfterSigstopTheProgramTakesTheTerminalAgain) {
     EXPECT_TRUE(showsKey(1, 0x2E63)) << pane.screen();
 }
 
+// What the kernel says of a process: its state letter (S sleeping, T stopped) and what it waits in.
+std::string processState(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');
+    return end == std::string::npos || end + 2 >= line.size() ? "" : line.substr(end + 2, 1);
+}
+bool waitsInPoll(int pid) {
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string waitsIn;
+    wchan >> waitsIn;
+    return waitsIn.find("poll") != std::string::npos;
+}
+
+// Started in the background, the program cannot take the terminal; brought to the foreground
+// with fg it takes it and repaints at once, without waiting for a key. Either it was stopped
+// by a key typed meanwhile (fg then continues it), or it was still running (and gets no signal).
+TEST_F(TmuxBios, StartedInTheBackgroundThenBroughtToTheForegroundItRepaintsWithoutAKey) {
+    const std::string probe =
+        quoted("sh -c 'echo $$ > probe.pid; exec env -u COLORTERM " SNT_BIOS_PROBE "' &");
+    for (bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "stopped in the background" : "running in the background");
+        test::TempTree wayTree;
+        TmuxPane wayPane;
+        ASSERT_TRUE(wayPane.start(wayTree, "exec env -u ENV PS1='shell> ' bash --norc "
+                                           "--noprofile -i\n"));
+        ASSERT_TRUE(wayPane.shows("shell>"));
+        auto pid = [&] {
+            return wayTree.exists("probe.pid") && !wayTree.readFile("probe.pid").empty()
+                       ? std::stoi(wayTree.readFile("probe.pid"))
+                       : 0;
+        };
+        if (stopped) {
+            // While a job of the shell's has the terminal, a key typed reaches the program's
+            // read, which stops it; the key stays for the shell.
+            wayPane.tmux("send-keys -l " + probe + "' sleep 120'");
+            wayPane.sendKey("Enter");
+            ASSERT_TRUE(eventually([&] { return pid() != 0 && waitsInPoll(pid()); }));
+            wayPane.sendKey("Enter");
+            ASSERT_TRUE(eventually([&] { return processState(pid()) == "T"; }));
+            wayPane.sendKey("C-c"); // the sleep ends, the shell takes the key
+            ASSERT_TRUE(
+                eventually([&] { return wayPane.screen().find("Stopped") != std::string::npos; }));
+            wayPane.tmux("send-keys -l fg");
+            wayPane.sendKey("Enter");
+        } else {
+            // The shell has read the whole line before the program starts: nothing stops it.
+            wayPane.tmux("send-keys -l " + probe + "' sleep 1; fg'");
+            wayPane.sendKey("Enter");
+        }
+        EXPECT_TRUE(wayPane.shows("READY")) << wayPane.screen();
+        EXPECT_TRUE(wayPane.alternateScreen());
+        wayPane.sendKey("a");
+        EXPECT_TRUE(wayPane.shows("KEYS 001 LAST 1E61")) << wayPane.screen();
+    }
+}
+
 TEST_F(TmuxBios, KeysTypedAheadWhileTheProgramIsBusyStayWhole) {
     startProbe();
     pane.sendKey("C-b");
@@ -216,7 +275,8 @@ TEST_F(TmuxBios, AChildProgramGetsTheNormalTerminalAndTheScreenComesBackAfter) {
     startProbe();
     pane.sendKey("C-r"); // the probe runs cat
     ASSERT_TRUE(eventually([&] { return !pane.alternateScreen(); }));
-    EXPECT_TRUE(pane.terminalNormal());
+    // The normal screen comes back just before the terminal's modes.
+    EXPECT_TRUE(eventually([&] { return pane.terminalNormal(); }));
     pane.tmux("send-keys -l hello");
     pane.sendKey("Enter");
     // The terminal echoes the line, and cat writes it again.
