@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "shell/program.h"
 
@@ -30,43 +31,83 @@ namespace {
 //   scan never makes, are let through as the merge has always treated them).
 // The newer side is checked alike: it may be a second tracker file.
 bool isText(const std::uint8_t* bytes, std::size_t count) {
+    bool text = true;
     for (std::size_t i = 0; i < count; ++i)
-        if (bytes[i] < 0x20 || bytes[i] == 0x7F || bytes[i] == 0xFF) return false;
-    return true;
+        text &= bytes[i] >= 0x20 && (bytes[i] & 0x7F) != 0x7F;
+    return text;
 }
 
 // Name, then directory path, as unsigned bytes.
-int compareByPath(const FileEntry& a, const DirectoryEntry& aDirectory, const FileEntry& b,
-                  const DirectoryEntry& bDirectory) {
-    if (int d = std::memcmp(a.bytes.data() + file_entry::name, b.bytes.data() + file_entry::name,
-                            file_entry::nameSize))
+int compareByPath(const std::uint8_t* a, const std::uint8_t* aDirectory, const std::uint8_t* b,
+                  const std::uint8_t* bDirectory) {
+    if (int d = std::memcmp(a + file_entry::name, b + file_entry::name, file_entry::nameSize))
         return d;
-    return std::memcmp(aDirectory.bytes.data() + directory_entry::path,
-                       bDirectory.bytes.data() + directory_entry::path, directory_entry::pathSize);
+    if (aDirectory == bDirectory) return 0;
+    return std::memcmp(aDirectory + directory_entry::path, bDirectory + directory_entry::path,
+                       directory_entry::pathSize);
 }
 
-bool isModified(const FileEntry& tracker, const FileEntry& current, bool compareAttributes) {
-    if (compareAttributes && tracker.attribute() != current.attribute()) return true;
-    return std::memcmp(tracker.bytes.data() + file_entry::time,
-                       current.bytes.data() + file_entry::time, file_entry::stampSize) != 0;
+bool isModified(const std::uint8_t* tracker, const std::uint8_t* current, bool compareAttributes) {
+    if (compareAttributes && tracker[file_entry::attribute] != current[file_entry::attribute])
+        return true;
+    return std::memcmp(tracker + file_entry::time, current + file_entry::time,
+                       file_entry::stampSize) != 0;
 }
+
+// The records of a table, reached in place: every block but the last holds recordsPerBlock()
+// records, and blocks never move while the table exists.
+const std::uint8_t* recordAt(const RecordTable& table, std::uint32_t index) {
+    const std::uint32_t perBlock = table.recordsPerBlock();
+    std::span<const RecordBlock> blocks = table.blocks();
+    if (index >= table.recordCount || index / perBlock >= blocks.size()) return nullptr;
+    return blocks[index / perBlock].bytes + firstRecordOffset +
+           std::size_t{index % perBlock} * table.recordSize;
+}
+
+// The directories of one side, by position: each looked up once a pass and its path checked
+// then, so that the walk costs the same for every entry whatever the size of the table.
+class DirectoryLookup {
+public:
+    explicit DirectoryLookup(const RecordTable& table)
+        : table_(table), records_(std::min<std::uint32_t>(table.recordCount, 0xFFFF) + 1u) {}
+
+    // The directory record at the 1-based position, when it is there and its path is text.
+    const std::uint8_t* find(std::uint16_t position) {
+        if (position == 0 || position >= records_.size()) return nullptr;
+        const std::uint8_t*& known = records_[position];
+        if (known == nullptr) {
+            const std::uint8_t* record = recordAt(table_, position - 1u);
+            bool sound = record != nullptr &&
+                         isText(record + directory_entry::path, directory_entry::pathSize);
+            known = sound ? record : &unsound_;
+        }
+        return known == &unsound_ ? nullptr : known;
+    }
+
+private:
+    static constexpr std::uint8_t unsound_ = 0; // marks a position looked at and refused
+    const RecordTable& table_;
+    std::vector<const std::uint8_t*> records_; // none yet: not looked at
+};
 
 enum class Take : std::uint8_t { Taken, End, ReadError, Damaged };
 
-// The entry in hand on one side, its directory, and the entry taken before it.
+// The entry in hand on one side, its directory, and the name and directory of the one before.
 struct Side {
-    FileEntry entry;
-    DirectoryEntry directory;
-    FileEntry previous;
-    DirectoryEntry previousDirectory;
-    bool hasPrevious = false;
+    explicit Side(const RecordTable& directories) : lookup(directories) {}
+
+    const std::uint8_t* entry = nullptr;
+    const std::uint8_t* directory = nullptr;
+    std::array<std::uint8_t, file_entry::nameSize> previousName{};
+    const std::uint8_t* previousDirectory = nullptr;
+    DirectoryLookup lookup;
 };
 
 class Pass {
 public:
     Pass(Program& program, const ChangeHandlers& handlers)
-        : program_(program), tables_(program.recordTables), comparison_(program.report.comparison),
-          handlers_(handlers) {}
+        : program_(program), comparison_(program.report.comparison), handlers_(handlers),
+          tracker_(comparison_.trackerDirectories), current_(*comparison_.directories) {}
 
     PassEnd run();
 
@@ -78,22 +119,46 @@ private:
     Take seekFileSection();
     Take takeTracker();
     Take takeCurrent();
-    // The entry's directory copied from its table, when the entry and the directory are sound.
-    bool accept(Side& side, RecordTable& table);
+    // The entry's directory found, when the entry and the directory are sound.
+    bool accept(Side& side);
+    void modified();
+    void added();
+    void missing();
 
     Program& program_;
-    RecordTables& tables_;
     ChangeComparison& comparison_;
     const ChangeHandlers& handlers_;
+    std::array<std::uint8_t, fileLineSize> line_{};
+    std::uint32_t nextFile_ = 0;
     Side tracker_;
     Side current_;
 };
 
+// The handlers get copies, as the working records they are.
+FileEntry fileEntryOf(const std::uint8_t* bytes) {
+    FileEntry entry;
+    std::memcpy(entry.bytes.data(), bytes, fileEntrySize);
+    return entry;
+}
+DirectoryEntry directoryEntryOf(const std::uint8_t* bytes) {
+    DirectoryEntry entry;
+    std::memcpy(entry.bytes.data(), bytes, directoryEntrySize);
+    return entry;
+}
+
+void Pass::modified() {
+    handlers_.onModified(fileEntryOf(tracker_.entry), fileEntryOf(current_.entry),
+                         directoryEntryOf(current_.directory));
+}
+void Pass::added() {
+    handlers_.onNew(fileEntryOf(current_.entry), directoryEntryOf(current_.directory));
+}
+void Pass::missing() {
+    handlers_.onMissing(fileEntryOf(tracker_.entry), directoryEntryOf(tracker_.directory));
+}
+
 PassEnd Pass::run() {
-    if (comparison_.directories == nullptr || comparison_.files == nullptr)
-        return PassEnd::Finished;
     if (Take seek = seekFileSection(); seek != Take::Taken) return failed(seek);
-    tables_.seekRecord(*comparison_.files, 1);
 
     Take current = takeCurrent();
     if (current == Take::End) return currentUsedUp(false);
@@ -111,14 +176,14 @@ PassEnd Pass::run() {
             compareByPath(tracker_.entry, tracker_.directory, current_.entry, current_.directory);
         bool takeNextCurrent = false;
         if (order < 0) {
-            handlers_.onMissing(tracker_.entry, tracker_.directory);
+            missing();
             trackerInHand = false;
         } else if (order > 0) {
-            handlers_.onNew(current_.entry, current_.directory);
+            added();
             takeNextCurrent = true;
         } else {
             if (isModified(tracker_.entry, current_.entry, comparison_.compareAttributes != 0))
-                handlers_.onModified(tracker_.entry, current_.entry, current_.directory);
+                modified();
             trackerInHand = false;
             takeNextCurrent = true;
         }
@@ -143,7 +208,7 @@ PassEnd Pass::failed(Take take) {
 PassEnd Pass::trackerUsedUp() {
     for (;;) {
         if (escaped()) return PassEnd::Escaped;
-        handlers_.onNew(current_.entry, current_.directory);
+        added();
         Take next = takeCurrent();
         if (next == Take::End) return PassEnd::Finished;
         if (next != Take::Taken) return failed(next);
@@ -159,7 +224,7 @@ PassEnd Pass::currentUsedUp(bool trackerInHand) {
             if (read == Take::End) return PassEnd::Finished;
             if (read != Take::Taken) return failed(read);
         }
-        handlers_.onMissing(tracker_.entry, tracker_.directory);
+        missing();
         trackerInHand = false;
     }
 }
@@ -183,43 +248,44 @@ Take Pass::seekFileSection() {
 
 // One read of one 26-byte line.
 Take Pass::takeTracker() {
-    std::array<std::uint8_t, fileLineSize> line{};
     DosResult<std::uint16_t> read =
-        program_.dos.readFile(comparison_.trackerHandle, line.data(), line.size());
+        program_.dos.readFile(comparison_.trackerHandle, line_.data(), line_.size());
     if (read.carry()) return Take::ReadError;
     if (read.value == 0) return Take::End;
-    if (read.value != line.size() || line[fileEntrySize] != '\r' || line[fileEntrySize + 1] != '\n')
+    if (read.value != line_.size() || line_[fileEntrySize] != '\r' ||
+        line_[fileEntrySize + 1] != '\n')
         return Take::Damaged;
-    std::copy_n(line.begin(), fileEntrySize, tracker_.entry.bytes.begin());
-    return accept(tracker_, comparison_.trackerDirectories) ? Take::Taken : Take::Damaged;
+    tracker_.entry = line_.data();
+    return accept(tracker_) ? Take::Taken : Take::Damaged;
 }
 
+// The file table in order, each record where it stands.
 Take Pass::takeCurrent() {
-    if (!tables_.copyNextRecord(*comparison_.files, current_.entry.bytes)) return Take::End;
-    return accept(current_, *comparison_.directories) ? Take::Taken : Take::Damaged;
+    const std::uint8_t* record = recordAt(*comparison_.files, nextFile_);
+    if (record == nullptr) return Take::End;
+    ++nextFile_;
+    current_.entry = record;
+    return accept(current_) ? Take::Taken : Take::Damaged;
 }
 
-bool Pass::accept(Side& side, RecordTable& table) {
-    const FileEntry& entry = side.entry;
-    if (!isText(entry.bytes.data() + file_entry::name, file_entry::nameSize)) return false;
-    std::uint16_t position = entry.directoryPosition();
-    if (position == 0 || position > table.recordCount) return false;
-    if (!tables_.seekRecord(table, position)) return false;
-    if (!tables_.copyNextRecord(table, side.directory.bytes)) return false;
-    if (!isText(side.directory.bytes.data() + directory_entry::path, directory_entry::pathSize))
+bool Pass::accept(Side& side) {
+    const std::uint8_t* entry = side.entry;
+    if (!isText(entry + file_entry::name, file_entry::nameSize)) return false;
+    side.directory = side.lookup.find(readLe16(entry + file_entry::directoryPosition));
+    if (side.directory == nullptr) return false;
+    if (side.previousDirectory != nullptr &&
+        compareByPath(side.previousName.data(), side.previousDirectory, entry, side.directory) > 0)
         return false;
-    if (side.hasPrevious &&
-        compareByPath(side.previous, side.previousDirectory, entry, side.directory) > 0)
-        return false;
-    side.previous = entry;
+    std::memcpy(side.previousName.data(), entry + file_entry::name, file_entry::nameSize);
     side.previousDirectory = side.directory;
-    side.hasPrevious = true;
     return true;
 }
 
 } // namespace
 
 PassEnd compareTracker(Program& program, const ChangeHandlers& handlers) {
+    ChangeComparison& comparison = program.report.comparison;
+    if (comparison.directories == nullptr || comparison.files == nullptr) return PassEnd::Finished;
     return Pass(program, handlers).run();
 }
 

@@ -63,8 +63,8 @@ inline constexpr std::string_view damagedTrackerMessage =
     " Error: Tracker File Is Damaged. The Report Is Incomplete.";
 
 // One pass over both sides from their starts, with the program's comparison. A read error or
-// damage posts its message for the message line. Moves the tracker file's position and the
-// cursors of the three tables; changes nothing else.
+// damage posts its message for the message line. Moves the tracker file's position; the tables
+// are read where their records stand, and their cursors stay where they were.
 PassEnd compareTracker(Program& program, const ChangeHandlers& handlers);
 
 } // namespace snt
