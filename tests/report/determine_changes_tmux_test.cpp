@@ -12,6 +12,7 @@
 
 #include "config/configuration_fixture.h"
 #include "report/report_fixture.h"
+#include "snt_version.h"
 #include "support/temp_tree.h"
 #include "support/tmux_pane.h"
 #include "tracker/scan_fixture.h"
@@ -53,8 +54,10 @@ std::string sectionStart(int page, const std::string& asOf, const std::string& t
     std::snprintf(number, sizeof number, "%04d", page);
     return std::string(page > 1 ? "\r\n\f" : "\r\n") +
            reportLine({{27, "-"}, {29, number}, {34, "-"}}) +
-           reportLine({{22, "Zuzorezud 1.0   Drive Change Report"}}) + std::string(80, '-') +
-           "\r\n" + asOf + "\r\n" + reportLine({{0, title}}) + "\r\n";
+           reportLine({{22, "Zuzorezud"},
+                       {32, std::string(programVersion.substr(0, 5))},
+                       {38, "Drive Change Report"}}) +
+           std::string(80, '-') + "\r\n" + asOf + "\r\n" + reportLine({{0, title}}) + "\r\n";
 }
 
 // A file's host date and time as the report shows them (the pane runs with TZ=UTC).

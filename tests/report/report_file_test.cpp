@@ -8,6 +8,7 @@
 
 #include "report/report_file.h"
 #include "report/report_fixture.h"
+#include "snt_version.h"
 
 namespace snt {
 namespace {
@@ -28,7 +29,10 @@ std::string nameLineText(std::string name, const std::string& path) {
     return line(std::string(13, ' ') + name + "   " + path);
 }
 
-const std::string titleLine = line("                      Zuzorezud 1.0   Drive Change Report");
+// The title screen's row, the program's version in columns 32-36.
+const std::string titleLine = line(
+    std::string(22, ' ') + "Zuzorezud " + std::string(programVersion.substr(0, 5)) +
+    std::string(6 - std::min<std::size_t>(programVersion.size(), 5), ' ') + "Drive Change Report");
 const std::string ruleLine = std::string(80, '-') + "\r\n";
 
 std::string pageHead(int page, const std::string& asOf) {
