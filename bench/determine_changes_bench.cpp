@@ -1,7 +1,8 @@
 // Menu D on a large changed tree, as the user meets it: from the Enter that accepts the Determine
 // Drive Changes dialog (the newest tracker file then picked at once) through the scan window, the
 // scan, the sort, the report and its progress window, to the printer choice; beside mtree -f
-// (mtree-netbsd) checking the same tree against a specification taken with the tracker file.
+// (mtree-netbsd) checking the same tree against its description (mtree -c) taken with the tracker
+// file.
 //
 //   determine_changes_bench [--files N] [--changes N] [--runs N] [--keep]
 //
@@ -157,9 +158,9 @@ int main(int argc, char** argv) {
         writeBaseline(tree, out);
         return ChildResult{};
     });
-    const std::string spec = work + "/tree.spec";
-    mtreeRun({"mtree", "-c", "-k", "type,size,time", "-p", tree}, spec);
-    std::printf("baseline: tracker file and mtree specification in %.1f s\n", secondsSince(phase));
+    const std::string description = work + "/tree.mtree";
+    mtreeRun({"mtree", "-c", "-k", "type,size,time", "-p", tree}, description);
+    std::printf("baseline: tracker file and mtree description in %.1f s\n", secondsSince(phase));
 
     ChangeCounts counts = applyChanges(tree, options.files, options.changes);
     std::printf("changes: %u deleted, %u added, %u touched, %u resized\n", counts.deleted,
@@ -168,7 +169,8 @@ int main(int argc, char** argv) {
     auto snt = [&] { return inChild([&] { return sntRun(tree, out); }); };
     const std::string mtreeOutput = work + "/mtree.out";
     auto mtree = [&] {
-        return mtreeRun({"mtree", "-k", "type,size,time", "-f", spec, "-p", tree}, mtreeOutput);
+        return mtreeRun({"mtree", "-k", "type,size,time", "-f", description, "-p", tree},
+                        mtreeOutput);
     };
     snt();
     mtree();
