@@ -1,6 +1,6 @@
 // Determining the changes of a large tree: a tracker file of it is compared with a fresh scan
 // after a number of changes and the detailed report written, beside mtree -f (mtree-netbsd)
-// checking the same tree against a specification taken at the same moment as the tracker file.
+// checking the same tree against an mtree listing taken at the same moment as the tracker file.
 //
 //   change_report_bench [--files N] [--changes N] [--runs N] [--keep]
 //
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     });
     const std::string spec = work + "/tree.spec";
     mtreeRun({"mtree", "-c", "-k", "type,size,time", "-p", tree}, spec);
-    std::printf("baseline: tracker file and mtree specification in %.1f s\n", secondsSince(phase));
+    std::printf("baseline: tracker file and mtree listing in %.1f s\n", secondsSince(phase));
 
     ChangeCounts counts = applyChanges(tree, options.files, options.changes);
     std::printf("changes: %u deleted, %u added, %u touched, %u resized\n", counts.deleted,
