@@ -2,7 +2,9 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "shell/platform/short_name.h"
 #include "support/dos_fixture.h"
@@ -233,6 +235,107 @@ TEST(DosFiles, LongHostNamesResolveThroughTheirShortForms) {
     // ".." climbs, but never above the root.
     EXPECT_EQ(dos->hostPathOf("C:\\..\\..\\MYD~03Q1\\.\\..\\MYD~03Q1").value_or(""),
               tree.path("My Documents"));
+}
+
+// A link to a file is read as that file, but nothing is written through a link: creating over
+// it, opening it for writing or emptying it would change a file that may lie off the drive.
+TEST(DosFiles, WritesNeverGoThroughALinkReadsDo) {
+    TempTree tree;
+    TempTree outside;
+    outside.writeFile("target", "outside bytes");
+    tree.writeFile("inside.txt", "inside bytes");
+    tree.makeSymlink(outside.path("target"), "SNT.CFG");
+    tree.makeSymlink("inside.txt", "NEAR.TXT"); // a link within the drive is no different
+    auto dos = test::makeDos(tree);
+    for (const char* path : {"C:\\SNT.CFG", "C:\\NEAR.TXT"}) {
+        EXPECT_EQ(dos->createFile(path).error, dos_error::accessDenied) << path;
+        EXPECT_EQ(dos->openFile(path, open_mode::writeOnly).error, dos_error::accessDenied) << path;
+        EXPECT_EQ(dos->openFile(path, open_mode::readWrite).error, dos_error::accessDenied) << path;
+    }
+    EXPECT_EQ(outside.readFile("target"), "outside bytes");
+    EXPECT_EQ(tree.readFile("inside.txt"), "inside bytes");
+
+    DosResult<std::uint16_t> opened = dos->openFile("C:\\SNT.CFG", open_mode::readOnly);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(readAll(*dos, opened.value), "outside bytes");
+    dos->closeFile(opened.value);
+    test::Search search = test::searchAll(*dos, "C:\\SNT.CFG");
+    ASSERT_EQ(search.found.size(), 1u);
+    EXPECT_EQ(search.found[0].size, 13u);
+    // Deleting takes the link away, never its target.
+    EXPECT_TRUE(dos->deleteFile("C:\\SNT.CFG").ok());
+    EXPECT_FALSE(tree.exists("SNT.CFG"));
+    EXPECT_EQ(outside.readFile("target"), "outside bytes");
+}
+
+// Another process swaps a directory on the way for a link to somewhere else once the path is
+// resolved: whatever the call opens, creates or removes stays in the directory it resolved.
+TEST(DosFiles, ADirectorySwappedForALinkAfterResolvingLeadsNowhereElse) {
+    TempTree tree;
+    TempTree outside;
+    tree.makeDirectory("a");
+    tree.makeDirectory("a/b");
+    tree.writeFile("a/b/keep.txt", "inside");
+    outside.makeDirectory("b");
+    outside.writeFile("b/keep.txt", "outside");
+    auto dos = test::makeDos(tree);
+
+    struct Swap {
+        std::string component; // in the tree
+        std::string target;    // what the link in its place names
+    };
+    for (const Swap& swap : {Swap{"a", outside.root()}, Swap{"a/b", outside.path("b")}}) {
+        SCOPED_TRACE(swap.component);
+        const std::string original = tree.path(swap.component);
+        const std::string moved = original + ".moved";
+        auto attempt = [&](const std::function<void()>& call) {
+            dos->setResolvedPathHook([&] {
+                ASSERT_EQ(::rename(original.c_str(), moved.c_str()), 0);
+                ASSERT_EQ(::symlink(swap.target.c_str(), original.c_str()), 0);
+            });
+            call();
+            dos->setResolvedPathHook(nullptr);
+            if (tree.exists(swap.component + ".moved")) {
+                ASSERT_EQ(::unlink(original.c_str()), 0);
+                ASSERT_EQ(::rename(moved.c_str(), original.c_str()), 0);
+            }
+        };
+
+        attempt([&] {
+            DosResult<std::uint16_t> created = dos->createFile("C:\\A\\B\\NEW.TXT");
+            if (created.ok()) {
+                write(*dos, created.value, "new");
+                dos->closeFile(created.value);
+            }
+        });
+        attempt([&] {
+            DosResult<std::uint16_t> opened =
+                dos->openFile("C:\\A\\B\\KEEP.TXT", open_mode::readWrite);
+            if (opened.ok()) {
+                write(*dos, opened.value, "X");
+                dos->closeFile(opened.value);
+            }
+        });
+        attempt([&] {
+            DosResult<std::uint16_t> opened =
+                dos->openFile("C:\\A\\B\\KEEP.TXT", open_mode::readOnly);
+            if (opened.ok()) {
+                EXPECT_NE(readAll(*dos, opened.value), "outside");
+                dos->closeFile(opened.value);
+            }
+        });
+        attempt([&] { dos->makeDirectory("C:\\A\\B\\NEWDIR"); });
+        attempt([&] { dos->deleteFile("C:\\A\\B\\KEEP.TXT"); });
+
+        EXPECT_EQ(outside.list("b"), (std::vector<std::string>{"keep.txt"}));
+        EXPECT_EQ(outside.readFile("b/keep.txt"), "outside");
+        EXPECT_EQ(tree.readFile("a/b/NEW.TXT"), "new");
+        EXPECT_TRUE(tree.exists("a/b/NEWDIR"));
+        EXPECT_FALSE(tree.exists("a/b/keep.txt"));
+        tree.remove("a/b/NEW.TXT");
+        tree.remove("a/b/NEWDIR");
+        tree.writeFile("a/b/keep.txt", "inside");
+    }
 }
 
 } // namespace
