@@ -20,6 +20,21 @@ namespace {
 // critical-error window, say) and the host may have moved on.
 constexpr std::chrono::seconds maximumAge{5};
 
+// True when `joined` is the first `count` components joined by "\".
+bool sameDosPath(std::string_view joined, const std::vector<std::string>& components,
+                 std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            if (joined.empty() || joined.front() != '\\') return false;
+            joined.remove_prefix(1);
+        }
+        const std::string& component = components[i];
+        if (joined.compare(0, component.size(), component) != 0) return false;
+        joined.remove_prefix(component.size());
+    }
+    return joined.empty();
+}
+
 } // namespace
 
 DirectoryReadAhead::Root::~Root() {
@@ -32,10 +47,7 @@ DirectoryReadAhead::~DirectoryReadAhead() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ending_ = true;
-        for (auto& item : queue_)
-            drop(*item);
-        queue_.clear();
-        root_.reset();
+        dropAll();
     }
     wake_.notify_all();
     for (std::thread& worker : workers_)
@@ -70,10 +82,7 @@ void DirectoryReadAhead::start(int rootFd, std::uint64_t rootDevice) {
 
 void DirectoryReadAhead::stop() {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& item : queue_)
-        drop(*item);
-    queue_.clear();
-    root_.reset();
+    dropAll();
 }
 
 bool DirectoryReadAhead::active() const {
@@ -81,36 +90,55 @@ bool DirectoryReadAhead::active() const {
     return root_ != nullptr;
 }
 
-void DirectoryReadAhead::expect(std::string relativePath, std::uint64_t inode) {
+void DirectoryReadAhead::expect(const std::shared_ptr<const Place>& place,
+                                const DirectoryListing& listing) {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (root_ == nullptr) return;
-        auto item = std::make_shared<Item>();
-        item->path = std::move(relativePath);
-        item->inode = inode;
-        queue_.push_back(std::move(item));
-        if (queue_.size() > window) return; // no worker may start it yet
+        for (const ListedEntry& entry : listing.entries) {
+            if (!entry.isDirectory() || entry.nameIndex == NameMap::none) continue;
+            auto item = std::make_shared<Item>();
+            item->parent = place;
+            item->shortName = entry.name;
+            item->hostName = listing.names->hostName(entry.nameIndex);
+            item->inode = entry.inode;
+            queue_.push_back(std::move(item));
+        }
+        // A short queue (the walk's start or end) wants the workers at once.
+        wake = idle_ > 0 && queue_.size() <= window && waitingInWindow();
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_all();
 }
 
-bool DirectoryReadAhead::take(const DirectoryStamp& stamp,
-                              std::optional<DirectoryListing>& listing) {
+bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::size_t count,
+                              std::optional<DirectoryListing>& listing,
+                              std::shared_ptr<const Place>& place) {
     listing.reset();
     std::unique_lock<std::mutex> lock(mutex_);
-    if (root_ == nullptr || stamp.device != root_->device) return false;
+    if (root_ == nullptr || count == 0) return false;
+    auto matches = [&](const Item& item) {
+        return components[count - 1] == item.shortName.view() &&
+               sameDosPath(item.parent->dos, components, count - 1);
+    };
     std::size_t at = 0;
-    while (at < queue_.size() && queue_[at]->inode != stamp.inode)
+    while (at < queue_.size() && !matches(*queue_[at]))
         ++at;
     if (at == queue_.size()) return false;
-    // The walk skipped what came before (a directory it leaves out, say).
+    // The walk left out what came before.
     for (std::size_t i = 0; i < at; ++i) {
         drop(*queue_.front());
         queue_.pop_front();
     }
     std::shared_ptr<Item> item = queue_.front();
-    read_.wait(lock, [&] { return item->state != Item::State::Reading; });
+    if (item->state == Item::State::Reading) {
+        callerWaits_ = true;
+        read_.wait(lock, [&] { return item->state != Item::State::Reading; });
+        callerWaits_ = false;
+    }
+    const bool workersBehind = item->state == Item::State::Waiting;
     queue_.pop_front();
+    cursor_ = cursor_ > at ? cursor_ - at - 1 : 0;
     if (item->state == Item::State::Read) {
         heldEntries_ -= item->listing->entries.size();
         if (std::chrono::steady_clock::now() - item->readAt <= maximumAge)
@@ -119,9 +147,33 @@ bool DirectoryReadAhead::take(const DirectoryStamp& stamp,
         item->state = Item::State::Waiting;
     }
     item->dropped = true;
+    auto own = std::make_shared<Place>();
+    const Place& parent = *item->parent;
+    own->dos = parent.dos.empty() ? std::string(item->shortName.view())
+                                  : parent.dos + '\\' + std::string(item->shortName.view());
+    own->host = parent.host.empty() ? item->hostName : parent.host + '/' + item->hostName;
+    place = std::move(own);
+    // The window moved on; the workers sleep until there is a batch worth waking them for.
+    takenSinceWake_ += at + 1;
+    const bool wake = idle_ > 0 && (workersBehind || takenSinceWake_ >= wakeBatch);
+    if (wake) takenSinceWake_ = 0;
+    std::shared_ptr<const Root> root = root_;
     lock.unlock();
-    wake_.notify_all(); // the window moved on
+    if (wake) wake_.notify_all();
+    // Entries added, removed or renamed since it was read move the directory's times: then
+    // find-first reads it again, and a directory that is gone is an error as it would be.
+    struct stat st {};
+    if (listing && (::fstatat(root->fd, place->host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    !(stampOf(st) == listing->stamp))) {
+        recycle(std::move(*listing));
+        listing.reset();
+    }
     return true;
+}
+
+void DirectoryReadAhead::recycle(DirectoryListing&& listing) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (recycled_.size() < window + threads_) recycled_.push_back(std::move(listing));
 }
 
 void DirectoryReadAhead::invalidate() {
@@ -134,22 +186,22 @@ void DirectoryReadAhead::invalidate() {
             item->listing.reset();
             item->state = Item::State::Waiting;
         }
+        cursor_ = 0;
     }
     wake_.notify_all();
 }
 
 void DirectoryReadAhead::waitUntilIdle() {
     std::unique_lock<std::mutex> lock(mutex_);
+    callerWaits_ = true;
+    wake_.notify_all();
     read_.wait(lock, [&] {
-        if (reading_ > 0) return false;
-        if (root_ == nullptr || !mayStartMore()) return true;
-        for (std::size_t i = 0; i < queue_.size() && i < window; ++i)
-            if (queue_[i]->state == Item::State::Waiting) return false;
-        return true;
+        return reading_ == 0 && (root_ == nullptr || !mayStartMore() || !waitingInWindow());
     });
+    callerWaits_ = false;
 }
 
-// --- the workers (the mutex is held where noted) -----------------------------------------------
+// --- the workers (the mutex is held but in readItem) ---------------------------------------------
 
 void DirectoryReadAhead::drop(Item& item) {
     if (item.state == Item::State::Read && item.listing) {
@@ -159,54 +211,75 @@ void DirectoryReadAhead::drop(Item& item) {
     item.dropped = true;
 }
 
+void DirectoryReadAhead::dropAll() {
+    for (auto& item : queue_)
+        drop(*item);
+    queue_.clear();
+    cursor_ = 0;
+    root_.reset();
+}
+
 bool DirectoryReadAhead::mayStartMore() const {
     return heldEntries_ < entryBudget;
 }
 
+bool DirectoryReadAhead::waitingInWindow() const {
+    for (std::size_t i = cursor_; i < queue_.size() && i < window; ++i)
+        if (queue_[i]->state == Item::State::Waiting) return true;
+    return false;
+}
+
 std::shared_ptr<DirectoryReadAhead::Item>
-DirectoryReadAhead::nextToRead(std::shared_ptr<const Root>& root, std::uint64_t& epoch) {
+DirectoryReadAhead::nextToRead(std::shared_ptr<const Root>& root, std::uint64_t& epoch,
+                               DirectoryListing& reuse) {
     if (root_ == nullptr || !mayStartMore()) return nullptr;
-    for (std::size_t i = 0; i < queue_.size() && i < window; ++i) {
-        if (queue_[i]->state != Item::State::Waiting) continue;
-        queue_[i]->state = Item::State::Reading;
+    for (; cursor_ < queue_.size() && cursor_ < window; ++cursor_) {
+        if (queue_[cursor_]->state != Item::State::Waiting) continue;
+        std::shared_ptr<Item> item = queue_[cursor_++];
+        item->state = Item::State::Reading;
         root = root_;
         epoch = epoch_;
-        return queue_[i];
+        if (!recycled_.empty()) {
+            reuse = std::move(recycled_.back());
+            recycled_.pop_back();
+        }
+        return item;
     }
     return nullptr;
 }
 
 void DirectoryReadAhead::work() {
+    DirectoryListing listing;
+    DosTimePacker times;
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
         std::shared_ptr<const Root> root;
         std::uint64_t epoch = 0;
         std::shared_ptr<Item> item;
-        wake_.wait(lock, [&] { return ending_ || (item = nextToRead(root, epoch)) != nullptr; });
-        if (ending_) {
-            if (item) item->state = Item::State::Waiting;
-            return;
+        while (!ending_ && (item = nextToRead(root, epoch, listing)) == nullptr) {
+            ++idle_;
+            wake_.wait(lock);
+            --idle_;
         }
+        if (ending_) return;
         ++reading_;
         lock.unlock();
-        DirectoryListing listing = readItem(*root, *item);
+        readItem(*root, *item, listing, times);
         root.reset();
         lock.lock();
         --reading_;
-        if (!item->dropped) {
-            if (epoch != epoch_) {
-                item->state = Item::State::Waiting; // read before the host changed: again
-            } else {
-                heldEntries_ += listing.entries.size();
-                item->listing = std::move(listing);
-                item->readAt = std::chrono::steady_clock::now();
-                item->state = Item::State::Read;
-            }
+        if (!item->dropped && epoch == epoch_) {
+            heldEntries_ += listing.entries.size();
+            item->listing = std::move(listing);
+            listing = DirectoryListing{};
+            item->readAt = std::chrono::steady_clock::now();
+            item->state = Item::State::Read;
         } else {
+            // Dropped meanwhile, or read before the host changed: again, if it is still wanted.
             item->state = Item::State::Waiting;
+            cursor_ = 0;
         }
-        read_.notify_all();
-        if (item->state == Item::State::Waiting && !item->dropped) wake_.notify_one();
+        if (callerWaits_) read_.notify_all();
     }
 }
 
@@ -243,23 +316,31 @@ int DirectoryReadAhead::openBelow(const Root& root, const std::string& path) {
     }
 }
 
-DirectoryListing DirectoryReadAhead::readItem(const Root& root, const Item& item) {
-    DirectoryListing listing;
-    int fd = openBelow(root, item.path);
+void DirectoryReadAhead::readItem(const Root& root, const Item& item, DirectoryListing& listing,
+                                  DosTimePacker& times) {
+    const Place& parent = *item.parent;
+    int fd =
+        openBelow(root, parent.host.empty() ? item.hostName : parent.host + '/' + item.hostName);
     if (fd < 0) {
         listing.error = errno;
-        return listing;
+        return;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_ino) != item.inode ||
         static_cast<std::uint64_t>(st.st_dev) != root.device) {
-        // Not the directory the walk announced: find-first reads what is there now.
+        // Not the directory the walk's listing named: find-first reads what is there now.
         listing.error = ESTALE;
     } else {
-        listing = listDirectory(fd, true, root.device);
+        const DirectoryStamp self = stampOf(st);
+        ListingPlace place;
+        place.rootDevice = root.device;
+        place.withDots = true;
+        place.rewind = false;
+        place.self = &self;
+        place.times = &times;
+        listDirectory(fd, place, listing);
     }
     ::close(fd);
-    return listing;
 }
 
 } // namespace snt

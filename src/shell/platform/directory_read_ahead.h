@@ -3,15 +3,20 @@
 // ahead of its find-first calls. A drive scan searches every directory with "*.*" and queues the
 // directories it finds at the end, so once a directory has been searched the layer knows which
 // directories come next and in what order. Each listing is made exactly as find-first would make
-// it and is handed out only by find-first, on the caller's thread, for the directory it was read
-// from, while that directory's stamp is the one it was read with; anything else is read afresh.
+// it, from the directory the walk's own listing of its parent named (opened below the drive's root
+// without following any link, and checked to be that very directory), and is handed out only by
+// find-first, on the caller's thread, for that DOS path: it shows the directory as it was at some
+// moment after the walk listed its parent and before the find-first, as a walk that went faster
+// would have seen it, with the same entries as a listing read at the find-first (its times are
+// checked then).
 //
 // Bounds: at most `window` directories ahead, and no new one started while the finished ones
 // hold more than `entryBudget` entries. A listing lives until its find-first takes it, the walk
-// goes elsewhere (a full search of a directory it did not announce), the program changes the host
-// tree through the layer (the listings are read again), or it is five seconds old. Worker threads
-// never call anything of the program: a listing that failed for any reason is simply read again
-// by find-first, where device faults reach the critical-error handler as always.
+// goes elsewhere (a full search of a directory it did not announce starts a new walk), the program
+// changes the host tree through the layer (what was read before is read again), or it is five
+// seconds old (the walk stopped for a while: find-first reads the directory itself). Worker
+// threads never call anything of the program: a listing that failed for any reason is simply read
+// again by find-first, where device faults reach the critical-error handler as always.
 
 #include <atomic>
 #include <chrono>
@@ -34,6 +39,15 @@ class DirectoryReadAhead {
 public:
     static constexpr std::size_t window = 64;
     static constexpr std::size_t entryBudget = 131072;
+    // Idle workers are woken once this many directories have been taken since: waking one per
+    // directory costs the caller more than reading it.
+    static constexpr std::size_t wakeBatch = 8;
+
+    // A directory the walk searched: its DOS path below the root (short names joined by "\",
+    // empty for the root) and its host path below the root (host names joined by "/").
+    struct Place {
+        std::string dos, host;
+    };
 
     explicit DirectoryReadAhead(unsigned threads);
     ~DirectoryReadAhead();
@@ -47,15 +61,19 @@ public:
     void stop();
     bool active() const;
 
-    // The walk will search the directory at `relativePath` (host names below the root, joined by
-    // "/"), whose inode is `inode`, after those announced before it.
-    void expect(std::string relativePath, std::uint64_t inode);
+    // The walk will search the subdirectories that `listing` of the directory at `place` holds,
+    // in its order, after those announced before.
+    void expect(const std::shared_ptr<const Place>& place, const DirectoryListing& listing);
 
-    // For find-first on the directory in the state `stamp`: false when the walk did not announce
-    // it. Otherwise the directories announced before it are dropped, and `listing` is set when
-    // its listing was read ahead (waiting for a worker that is at it) from that directory.
-    // The caller must still check the listing's stamp against the directory's.
-    bool take(const DirectoryStamp& stamp, std::optional<DirectoryListing>& listing);
+    // For find-first on the directory whose DOS path is the first `count` of `components`:
+    // false when the walk did not announce it. Otherwise the directories announced before it
+    // are dropped (the walk left them out), `place` is set to its place, and `listing` to its
+    // listing when that was read ahead (waiting for a worker that is at it).
+    bool take(const std::vector<std::string>& components, std::size_t count,
+              std::optional<DirectoryListing>& listing, std::shared_ptr<const Place>& place);
+
+    // Gives a taken listing's memory back to the workers.
+    void recycle(DirectoryListing&& listing);
 
     // The host tree was changed through the layer: nothing read before is handed out.
     void invalidate();
@@ -71,7 +89,9 @@ private:
         ~Root();
     };
     struct Item {
-        std::string path;
+        std::shared_ptr<const Place> parent;
+        ShortName shortName;
+        std::string hostName;
         std::uint64_t inode = 0;
         enum class State { Waiting, Reading, Read } state = State::Waiting;
         bool dropped = false;
@@ -81,10 +101,14 @@ private:
     };
 
     void work();
-    std::shared_ptr<Item> nextToRead(std::shared_ptr<const Root>& root, std::uint64_t& epoch);
+    std::shared_ptr<Item> nextToRead(std::shared_ptr<const Root>& root, std::uint64_t& epoch,
+                                     DirectoryListing& reuse);
     void drop(Item& item);
+    void dropAll();
     bool mayStartMore() const;
-    static DirectoryListing readItem(const Root& root, const Item& item);
+    bool waitingInWindow() const;
+    static void readItem(const Root& root, const Item& item, DirectoryListing& listing,
+                         DosTimePacker& times);
     static int openBelow(const Root& root, const std::string& path);
 
     const unsigned threads_;
@@ -95,9 +119,14 @@ private:
     bool ending_ = false;
     std::shared_ptr<const Root> root_;
     std::deque<std::shared_ptr<Item>> queue_;
+    std::size_t cursor_ = 0; // no item before this position of the queue is waiting
     std::uint64_t epoch_ = 0;
     std::size_t heldEntries_ = 0;
     std::size_t reading_ = 0;
+    std::size_t idle_ = 0; // workers asleep
+    std::size_t takenSinceWake_ = 0;
+    bool callerWaits_ = false; // take or waitUntilIdle waits for a worker
+    std::vector<DirectoryListing> recycled_;
 };
 
 } // namespace snt

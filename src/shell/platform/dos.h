@@ -155,11 +155,13 @@ public:
     void setReadAheadThreads(unsigned threads);
     // Waits until the read-ahead has done all it may for now (tests only).
     void waitForReadAhead();
-    // How often a host directory was read, for tests that a walk reads each directory once.
+    // How often the host was read, for tests that a walk reads each directory once and that a
+    // file read in small pieces is read in blocks.
     struct HostReads {
         std::uint64_t nameMaps = 0;  // names only, to resolve a path
         std::uint64_t listings = 0;  // names and metadata, for a search, on this thread
         std::uint64_t readAhead = 0; // listings a search took from the read-ahead
+        std::uint64_t fileReads = 0; // host reads of files opened by the program
     };
     const HostReads& hostReads() const { return hostReads_; }
 
@@ -171,8 +173,10 @@ private:
     // The open directory a path led to: owned by the layer, valid until the next resolution.
     struct DirectoryRef {
         int fd = -1;
-        DirectoryStamp stamp; // as it is now
+        DirectoryStamp stamp;       // as it is now
+        DirectoryStamp parentStamp; // of the directory above it, but for a root
         bool root = false;
+        bool fresh = false; // opened by this resolution: never read from yet
     };
     enum class EntryKind : std::uint8_t { File, FileLink, Directory };
     struct Entry {
@@ -251,7 +255,12 @@ private:
     // The host tree or a file's data changed through the layer: what was read ahead goes.
     void hostChanged();
     void fillTransferArea(const ListedEntry& entry);
-    DosResult<DirectoryListing> listForSearch(const Resolved& target, bool fullListing);
+    // Lists the directory of the first `count` components for a search: read ahead when the
+    // walk announced it, else read now. `walking`: announce its subdirectories.
+    DosResult<DirectoryListing*> listForSearch(std::uint8_t drive,
+                                               const std::vector<std::string>& components,
+                                               std::size_t count, bool walking);
+    void endSearch(std::unordered_map<const std::uint8_t*, SearchState>::iterator search);
     void buildEnvironment();
 
     MachineSettings settings_;
@@ -266,6 +275,10 @@ private:
     std::vector<OpenFile> files_; // index is the handle; 0-4 are the standard devices
     std::uint8_t* transferArea_ = nullptr;
     std::unordered_map<const std::uint8_t*, SearchState> searches_;
+    std::vector<ListedEntry> spareMatches_; // a finished search's memory, for the next
+    DirectoryListing ownListing_;           // what this thread lists, memory kept
+    DosTimePacker timePacker_;
+    std::optional<DirectoryListing> takenListing_; // what a search took from the read-ahead
     DirectoryMemo directoryMemo_;
     std::array<DriveHandles, 26> driveHandles_{};
     std::vector<int> looseDirectories_; // held open for one resolution only

@@ -28,8 +28,10 @@ bool readOnly(const struct stat& st) {
 
 // Reads up to `count` bytes at `offset`, fewer only at the end of the file. 0 or an errno;
 // `done` counts what arrived either way.
-int readAt(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t count, std::size_t& done) {
+int readAt(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t count, std::size_t& done,
+           std::uint64_t& calls) {
     while (done < count) {
+        ++calls;
         ssize_t got = ::pread(fd, to + done, count - done, static_cast<off_t>(offset + done));
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -237,7 +239,8 @@ DosResult<std::uint16_t> Dos::readHandle(OpenFile& file, std::uint8_t* buffer,
     if (!answered && file.position == file.lastReadEnd && count - done < readAheadBytes) {
         if (!file.buffer) file.buffer = std::make_unique<std::uint8_t[]>(readAheadBytes);
         std::size_t got = 0;
-        int error = readAt(file.fd, file.position, file.buffer.get(), readAheadBytes, got);
+        int error = readAt(file.fd, file.position, file.buffer.get(), readAheadBytes, got,
+                           hostReads_.fileReads);
         // A failure beyond the bytes asked for is not this read's: DOS would report it later.
         if (error == 0 || got >= count - done) {
             file.bufferStart = file.position;
@@ -251,7 +254,8 @@ DosResult<std::uint16_t> Dos::readHandle(OpenFile& file, std::uint8_t* buffer,
     if (!answered) {
         std::size_t direct = 0;
         int fault = withDeviceRetry(file.drive, false, [&] {
-            return readAt(file.fd, file.position, buffer + done, count - done, direct);
+            return readAt(file.fd, file.position, buffer + done, count - done, direct,
+                          hostReads_.fileReads);
         });
         file.position += direct;
         done += direct;

@@ -172,7 +172,7 @@ DosResult<Dos::DirectoryRef> Dos::openRoot(std::uint8_t drive) {
     if (fault == 0 && handles.rootFd >= 0 &&
         static_cast<std::uint64_t>(st.st_dev) == handles.rootDevice &&
         static_cast<std::uint64_t>(st.st_ino) == handles.rootInode)
-        return dosSuccess(DirectoryRef{handles.rootFd, stampOf(st), true});
+        return dosSuccess(DirectoryRef{handles.rootFd, stampOf(st), {}, true, false});
 
     // Another directory stands there now (a medium changed, say): start from it afresh.
     closeDirectories(handles, 0);
@@ -192,7 +192,7 @@ DosResult<Dos::DirectoryRef> Dos::openRoot(std::uint8_t drive) {
     handles.rootFd = fd;
     handles.rootDevice = static_cast<std::uint64_t>(st.st_dev);
     handles.rootInode = static_cast<std::uint64_t>(st.st_ino);
-    return dosSuccess(DirectoryRef{fd, stampOf(st), true});
+    return dosSuccess(DirectoryRef{fd, stampOf(st), {}, true, true});
 }
 
 DosResult<std::shared_ptr<const NameMap>> Dos::namesOf(std::uint8_t drive, const DirectoryRef& at,
@@ -242,7 +242,7 @@ DosResult<Dos::DirectoryRef> Dos::openDirectory(std::uint8_t drive,
             if (level.trusted && level.shortName == components[i] &&
                 level.parentStamp == at.stamp && ::fstat(level.fd, &st) == 0) {
                 if (relative != nullptr) appendRelative(*relative, level.hostName);
-                at = DirectoryRef{level.fd, stampOf(st), false};
+                at = DirectoryRef{level.fd, stampOf(st), at.stamp, false, false};
                 continue;
             }
             closeDirectories(handles, i);
@@ -273,7 +273,7 @@ DosResult<Dos::DirectoryRef> Dos::openDirectory(std::uint8_t drive,
             handles.path.push_back(OpenDirectory{components[i], hostName, fd, at.stamp, settled});
         else
             looseDirectories_.push_back(fd);
-        at = DirectoryRef{fd, stampOf(st), false};
+        at = DirectoryRef{fd, stampOf(st), at.stamp, false, true};
     }
     if (!directoriesReleased_) closeDirectories(handles, count);
     return dosSuccess(at);

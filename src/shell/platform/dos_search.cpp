@@ -72,76 +72,134 @@ void Dos::fillTransferArea(const ListedEntry& entry) {
     std::memcpy(dta + dta_offset::name, entry.name.text.data(), entry.name.length);
 }
 
-DosResult<DirectoryListing> Dos::listForSearch(const Resolved& target, bool fullListing) {
-    const DriveHandles& handles = driveHandles_[target.drive];
-    const bool walking = fullListing && readAheadThreads_ > 0;
+DosResult<DirectoryListing*> Dos::listForSearch(std::uint8_t drive,
+                                                const std::vector<std::string>& components,
+                                                std::size_t count, bool walking) {
+    std::shared_ptr<const DirectoryReadAhead::Place> place;
     bool announced = false;
-    std::optional<DirectoryListing> listing;
-    if (walking && readAhead_ && walkDrive_ == target.drive && !target.parent.root)
-        announced = readAhead_->take(target.parent.stamp, listing);
-    // A listing read ahead counts only while the directory is as it was then; every DOS result
-    // stays what a listing read now would give.
-    if (listing && (listing->error != 0 || !(listing->stamp == target.parent.stamp)))
-        listing.reset();
-    if (listing) {
+    takenListing_.reset();
+    if (walking && readAhead_ && walkDrive_ == drive)
+        announced = readAhead_->take(components, count, takenListing_, place);
+    if (takenListing_ && takenListing_->error != 0) {
+        readAhead_->recycle(std::move(*takenListing_));
+        takenListing_.reset();
+    }
+    DirectoryListing* listing = nullptr;
+    if (takenListing_) {
         ++hostReads_.readAhead;
+        listing = &*takenListing_;
     } else {
-        int fault = withDeviceRetry(target.drive, false, [&] {
-            listing = listDirectory(target.parent.fd, !target.parent.root, handles.rootDevice);
+        std::string relative;
+        DosResult<DirectoryRef> directory =
+            openDirectory(drive, components, count, walking ? &relative : nullptr);
+        if (directory.carry()) return dosFailure<DirectoryListing*>(directory.error);
+        const DirectoryRef& at = directory.value;
+        ListingPlace where;
+        where.rootDevice = driveHandles_[drive].rootDevice;
+        where.withDots = !at.root;
+        where.rewind = !at.fresh;
+        where.self = &at.stamp;
+        where.parent = at.root ? nullptr : &at.parentStamp;
+        where.times = &timePacker_;
+        listing = &ownListing_;
+        int fault = withDeviceRetry(drive, false, [&] {
+            listDirectory(at.fd, where, *listing);
+            where.rewind = true; // for a retry
             return listing->error;
         });
         ++hostReads_.listings;
-        if (fault != 0) return dosFailure<DirectoryListing>(errorFor(fault, false));
+        if (fault != 0) return dosFailure<DirectoryListing*>(errorFor(fault, false));
+        // The names are kept for the searches below this directory; a directory without
+        // subdirectories is kept only once a path goes through it (opening its files).
+        if (std::any_of(listing->entries.begin(), listing->entries.end(), [](const ListedEntry& e) {
+                return e.isDirectory() && e.nameIndex != NameMap::none;
+            }))
+            directoryMemo_.remember(listing->stamp, listing->names, listing->readSeconds);
+        if (walking && !place) {
+            auto own = std::make_shared<DirectoryReadAhead::Place>();
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i > 0) own->dos += '\\';
+                own->dos += components[i];
+            }
+            own->host = std::move(relative);
+            place = std::move(own);
+        }
     }
-    directoryMemo_.remember(listing->stamp, listing->names, listing->readSeconds);
-
     if (walking) {
         if (!announced) {
             // A walk starts here: what was read ahead for another goes.
             if (!readAhead_) readAhead_ = std::make_unique<DirectoryReadAhead>(readAheadThreads_);
-            readAhead_->start(handles.rootFd, handles.rootDevice);
-            walkDrive_ = target.drive;
+            readAhead_->start(driveHandles_[drive].rootFd, driveHandles_[drive].rootDevice);
+            walkDrive_ = drive;
         }
-        std::string path;
-        for (const ListedEntry& entry : listing->entries) {
-            if (!entry.isDirectory() || entry.nameIndex == NameMap::none) continue;
-            path = target.parentRelative;
-            if (!path.empty()) path += '/';
-            path += listing->names->hostName(entry.nameIndex);
-            readAhead_->expect(path, entry.inode);
-        }
+        readAhead_->expect(place, *listing);
     }
-    return dosSuccess(std::move(*listing));
+    return dosSuccess(listing);
 }
 
 DosStatus Dos::findFirst(std::string_view pathWithPattern, std::uint16_t attributeMask) {
     if (transferArea_ == nullptr) return DosStatus{dos_error::invalidFunction};
-    searches_.erase(transferArea_);
-    DosResult<Resolved> resolved = resolve(pathWithPattern, true, readAheadThreads_ > 0);
-    if (resolved.carry()) return DosStatus{resolved.error};
-    const Resolved& target = resolved.value;
+    if (auto old = searches_.find(transferArea_); old != searches_.end()) endSearch(old);
+    DosResult<ParsedPath> parsed = parsePath(pathWithPattern, true);
+    if (parsed.carry()) return DosStatus{parsed.error};
+    const std::uint8_t drive = parsed.value.drive;
+    if (!driveReady(drive)) return DosStatus{dos_error::failedOnCriticalError};
+    const std::vector<std::string>& components = parsed.value.components;
     // A path that names no pattern (the root itself) finds nothing.
-    if (target.name.empty()) return DosStatus{dos_error::noMoreFiles};
+    if (components.empty()) {
+        DosResult<DirectoryRef> root = openRoot(drive);
+        return DosStatus{root.carry() ? root.error : dos_error::noMoreFiles};
+    }
 
     char pattern[11];
-    toFcbForm(target.name, pattern);
+    toFcbForm(components.back(), pattern);
     const bool everyName = std::all_of(pattern, pattern + 11, [](char c) { return c == '?'; });
-    DosResult<DirectoryListing> listing =
-        listForSearch(target, everyName && (attributeMask & dos_attribute::directory) != 0);
-    if (listing.carry()) return DosStatus{listing.error};
+    const bool walking =
+        everyName && (attributeMask & dos_attribute::directory) != 0 && readAheadThreads_ > 0;
+    DosResult<DirectoryListing*> listed =
+        listForSearch(drive, components, components.size() - 1, walking);
+    if (listed.carry()) return DosStatus{listed.error};
+    DirectoryListing& listing = *listed.value;
 
-    std::vector<ListedEntry>& matches = listing.value.entries;
-    if (!everyName || (specialAttributes & ~attributeMask) != 0) {
-        std::erase_if(matches, [&](const ListedEntry& entry) {
+    std::vector<ListedEntry> matches = std::move(spareMatches_);
+    matches.clear();
+    const bool taken = &listing != &ownListing_;
+    if (everyName && (specialAttributes & ~attributeMask) == 0) {
+        // Everything matches.
+        if (taken)
+            matches.assign(listing.entries.begin(), listing.entries.end());
+        else
+            matches.swap(listing.entries);
+    } else {
+        for (const ListedEntry& entry : listing.entries) {
             char name[11];
             toFcbForm(entry.name.view(), name);
-            return !fcbMatches(pattern, name) || !attributesWanted(entry.attributes, attributeMask);
-        });
+            if (fcbMatches(pattern, name) && attributesWanted(entry.attributes, attributeMask))
+                matches.push_back(entry);
+        }
     }
-    if (matches.empty()) return DosStatus{dos_error::noMoreFiles};
+    if (taken) {
+        readAhead_->recycle(std::move(listing));
+        takenListing_.reset();
+    }
+    if (matches.empty()) {
+        spareMatches_ = std::move(matches);
+        return DosStatus{dos_error::noMoreFiles};
+    }
     fillTransferArea(matches[0]);
-    if (matches.size() > 1) searches_.emplace(transferArea_, SearchState{std::move(matches), 1});
+    if (matches.size() > 1)
+        searches_.emplace(transferArea_, SearchState{std::move(matches), 1});
+    else
+        spareMatches_ = std::move(matches);
     return DosStatus{};
+}
+
+void Dos::endSearch(std::unordered_map<const std::uint8_t*, SearchState>::iterator search) {
+    // The memory of a search stays for the next, unless it held a very large directory.
+    constexpr std::size_t keptEntries = 65536;
+    if (search->second.matches.capacity() <= keptEntries)
+        spareMatches_ = std::move(search->second.matches);
+    searches_.erase(search);
 }
 
 DosStatus Dos::findNext() {
@@ -151,7 +209,7 @@ DosStatus Dos::findNext() {
     SearchState& search = found->second;
     fillTransferArea(search.matches[search.next++]);
     // The last entry has been handed out: the state goes, the next call answers 12h.
-    if (search.next == search.matches.size()) searches_.erase(found);
+    if (search.next == search.matches.size()) endSearch(found);
     return DosStatus{};
 }
 

@@ -44,13 +44,13 @@ void NameMap::add(std::string_view hostName) {
     offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
 }
 
-void NameMap::finish() {
+void NameMap::finish(std::vector<std::string_view>& views) {
     const std::uint32_t count = static_cast<std::uint32_t>(offsets_.size() - 1);
-    std::vector<std::string_view> names(count);
+    views.resize(count);
     for (std::uint32_t i = 0; i < count; ++i)
-        names[i] = hostName(i);
+        views[i] = hostName(i);
     shortNames_.resize(count);
-    assignShortNames(names.data(), count, shortNames_.data());
+    assignShortNames(views.data(), count, shortNames_.data());
 
     std::size_t slots = 16;
     while (slots < static_cast<std::size_t>(count) * 2)
@@ -62,6 +62,13 @@ void NameMap::finish() {
             at = (at + 1) & (slots - 1);
         table_[at] = i;
     }
+}
+
+void NameMap::clear() {
+    arena_.clear();
+    offsets_.resize(1);
+    shortNames_.clear();
+    table_.clear();
 }
 
 std::uint32_t NameMap::find(std::string_view shortName) const {
@@ -85,10 +92,10 @@ std::size_t NameMap::memoryBytes() const {
 namespace {
 
 // Calls found(name, d_type) for every entry of the open directory but "." and "..".
-template <class Found> int readEntries(int fd, Found&& found) {
+template <class Found> int readEntries(int fd, bool rewind, Found&& found) {
 #ifdef __linux__
     // getdents64 straight on the handle, from its start: the handle stays ours to use again.
-    if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
+    if (rewind && ::lseek(fd, 0, SEEK_SET) < 0) return errno;
     alignas(8) char buffer[32768];
     while (true) {
         ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
@@ -106,6 +113,7 @@ template <class Found> int readEntries(int fd, Found&& found) {
         }
     }
 #else
+    (void)rewind;
     int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (own < 0) return errno;
     DIR* dir = ::fdopendir(own);
@@ -134,12 +142,14 @@ template <class Found> int readEntries(int fd, Found&& found) {
 } // namespace
 
 int readNameMap(int fd, NameMap& names) {
-    int error = readEntries(fd, [&](std::string_view name, unsigned char) { names.add(name); });
-    names.finish();
+    int error =
+        readEntries(fd, true, [&](std::string_view name, unsigned char) { names.add(name); });
+    std::vector<std::string_view> views;
+    names.finish(views);
     return error;
 }
 
-void fillMetadata(const struct stat& st, bool hidden, ListedEntry& entry) {
+void fillMetadata(const struct stat& st, bool hidden, ListedEntry& entry, DosTimePacker* times) {
     entry.attributes = 0;
     if (S_ISDIR(st.st_mode))
         entry.attributes |= dos_attribute::directory;
@@ -147,7 +157,8 @@ void fillMetadata(const struct stat& st, bool hidden, ListedEntry& entry) {
         entry.attributes |= dos_attribute::archive;
     if ((st.st_mode & S_IWUSR) == 0) entry.attributes |= dos_attribute::readOnly;
     if (hidden) entry.attributes |= dos_attribute::hidden;
-    PackedDateTime packed = packDosDateTime(static_cast<std::int64_t>(st.st_mtime));
+    const auto modified = static_cast<std::int64_t>(st.st_mtime);
+    PackedDateTime packed = times != nullptr ? times->pack(modified) : packDosDateTime(modified);
     entry.date = packed.date;
     entry.time = packed.time;
     // A DOS size field holds 32 bits: files of 4 GiB or more show the largest value.
@@ -160,72 +171,92 @@ void fillMetadata(const struct stat& st, bool hidden, ListedEntry& entry) {
     entry.inode = static_cast<std::uint64_t>(st.st_ino);
 }
 
-DirectoryListing listDirectory(int fd, bool withDots, std::uint64_t rootDevice) {
-    DirectoryListing listing;
-    struct stat self {};
-    if (::fstat(fd, &self) != 0) {
+namespace {
+
+ListedEntry dotEntry(const DirectoryStamp& stamp, std::uint8_t dots, DosTimePacker* times) {
+    ListedEntry entry;
+    PackedDateTime packed = times != nullptr ? times->pack(stamp.modifiedSeconds)
+                                             : packDosDateTime(stamp.modifiedSeconds);
+    entry.date = packed.date;
+    entry.time = packed.time;
+    entry.attributes = dos_attribute::directory;
+    entry.inode = stamp.inode;
+    for (std::uint8_t i = 0; i < dots; ++i)
+        entry.name.text[i] = '.';
+    entry.name.length = dots;
+    return entry;
+}
+
+} // namespace
+
+void listDirectory(int fd, const ListingPlace& place, DirectoryListing& listing) {
+    listing.error = 0;
+    listing.entries.clear();
+    listing.types.clear();
+    if (listing.names == nullptr || listing.names.use_count() > 1)
+        listing.names = std::make_shared<NameMap>();
+    else
+        listing.names->clear();
+    struct stat st {};
+    if (place.self != nullptr) {
+        listing.stamp = *place.self;
+    } else if (::fstat(fd, &st) == 0) {
+        listing.stamp = stampOf(st);
+    } else {
         listing.error = errno;
-        return listing;
+        return;
     }
-    listing.stamp = stampOf(self);
     listing.readSeconds = hostSecondsNow();
-    if (withDots) {
-        struct stat parent {};
-        if (::fstatat(fd, "..", &parent, 0) == 0) {
-            ListedEntry dot, dotDot;
-            fillMetadata(self, false, dot);
-            fillMetadata(parent, false, dotDot);
-            dot.name.text[0] = '.';
-            dot.name.length = 1;
-            dotDot.name.text[0] = dotDot.name.text[1] = '.';
-            dotDot.name.length = 2;
-            dot.attributes = dotDot.attributes = dos_attribute::directory;
-            listing.entries.push_back(dot);
-            listing.entries.push_back(dotDot);
+    if (place.withDots) {
+        DirectoryStamp parent;
+        bool haveParent = place.parent != nullptr;
+        if (haveParent) {
+            parent = *place.parent;
+        } else if (::fstatat(fd, "..", &st, 0) == 0) {
+            parent = stampOf(st);
+            haveParent = true;
+        }
+        if (haveParent) {
+            listing.entries.push_back(dotEntry(listing.stamp, 1, place.times));
+            listing.entries.push_back(dotEntry(parent, 2, place.times));
         }
     }
 
-    auto names = std::make_shared<NameMap>();
-    std::vector<unsigned char> types;
-    listing.error = readEntries(fd, [&](std::string_view name, unsigned char type) {
-        names->add(name);
+    NameMap& names = *listing.names;
+    std::vector<unsigned char>& types = listing.types;
+    listing.error = readEntries(fd, place.rewind, [&](std::string_view name, unsigned char type) {
+        names.add(name);
         types.push_back(type);
     });
-    names->finish();
+    names.finish(listing.views);
     const std::size_t dots = listing.entries.size();
-    listing.entries.reserve(dots + names->size());
-    for (std::uint32_t i = 0; i < names->size(); ++i) {
+    listing.entries.reserve(dots + names.size());
+    for (std::uint32_t i = 0; i < names.size(); ++i) {
         const unsigned char type = types[i];
         if (type != DT_REG && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) continue;
         // A link is followed to what it names; a loop or a dangling link fails here and is
         // left out.
-        struct stat st {};
         bool isLink = type == DT_LNK;
-        const char* name = names->hostNameText(i);
+        const char* name = names.hostNameText(i);
         if (type == DT_UNKNOWN) {
             if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             isLink = S_ISLNK(st.st_mode);
-        }
-        if (type == DT_REG || type == DT_DIR) {
-            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        } else if (isLink && ::fstatat(fd, name, &st, 0) != 0) {
+            if (isLink && ::fstatat(fd, name, &st, 0) != 0) continue;
+        } else if (::fstatat(fd, name, &st, isLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
-            if (isLink || static_cast<std::uint64_t>(st.st_dev) != rootDevice) continue;
+            if (isLink || static_cast<std::uint64_t>(st.st_dev) != place.rootDevice) continue;
         } else if (!S_ISREG(st.st_mode)) {
             continue;
         }
-        ListedEntry entry;
-        fillMetadata(st, name[0] == '.', entry);
-        entry.name = names->shortName(i);
+        ListedEntry& entry = listing.entries.emplace_back();
+        fillMetadata(st, name[0] == '.', entry, place.times);
+        entry.name = names.shortName(i);
         entry.nameIndex = i;
-        listing.entries.push_back(entry);
     }
     std::sort(listing.entries.begin() + static_cast<std::ptrdiff_t>(dots), listing.entries.end(),
               [](const ListedEntry& a, const ListedEntry& b) { return a.name < b.name; });
-    listing.names = std::move(names);
-    return listing;
 }
 
 } // namespace snt

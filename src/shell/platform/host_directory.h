@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/platform/dos_clock.h"
 #include "shell/platform/short_name.h"
 
 struct stat;
@@ -52,9 +53,12 @@ class NameMap {
 public:
     static constexpr std::uint32_t none = UINT32_MAX;
 
-    // Adds a name; `finish` then gives every name its short name.
+    // Adds a name; `finish` then gives every name its short name (`scratch` is memory it may
+    // use and keep for the next time).
     void add(std::string_view hostName);
-    void finish();
+    void finish(std::vector<std::string_view>& scratch);
+    // Empties the map, keeping its memory for the next directory.
+    void clear();
 
     std::uint32_t size() const { return static_cast<std::uint32_t>(shortNames_.size()); }
     std::string_view hostName(std::uint32_t i) const {
@@ -92,20 +96,35 @@ struct DirectoryListing {
     int error = 0;        // errno of a failed read of the directory
     DirectoryStamp stamp; // taken before the names were read
     std::int64_t readSeconds = 0;
-    std::shared_ptr<const NameMap> names;
+    std::shared_ptr<NameMap> names;
     // "." and ".." first (but in a root), then the regular files and directories (a link to a
     // file standing for the file) in the order of their short names.
     std::vector<ListedEntry> entries;
+    std::vector<unsigned char> types; // scratch: each name's d_type
+    std::vector<std::string_view> views;
 };
 
-// Lists the open directory `fd`. Sockets, FIFOs, devices, links to directories and dangling links
-// are not part of it, and nor are directories on another file system than `rootDevice` (mount
-// points below a drive), so that a drive's scan stays on its own file system; all their names
-// still count for the short names. Each entry's metadata comes from fstatat, never from opening
-// it, so a FIFO cannot block the listing.
-DirectoryListing listDirectory(int fd, bool withDots, std::uint64_t rootDevice);
+// What the caller knows of the directory it lists.
+struct ListingPlace {
+    std::uint64_t rootDevice = 0; // directories on another file system are left out
+    bool withDots = false;        // not a root: "." and ".." come first
+    bool rewind = true;           // the handle was read before
+    // Stamps of the directory and of its parent taken just now, if the caller has them; else
+    // the listing takes them itself.
+    const DirectoryStamp* self = nullptr;
+    const DirectoryStamp* parent = nullptr;
+    DosTimePacker* times = nullptr; // the calling thread's, if it has one
+};
+
+// Lists the open directory `fd` into `listing`, reusing the memory it holds. Sockets, FIFOs,
+// devices, links to directories and dangling links are not part of it, and nor are directories on
+// another file system than the drive root's (mount points below a drive), so that a drive's scan
+// stays on its own file system; all their names still count for the short names. Each entry's
+// metadata comes from fstatat, never from opening it, so a FIFO cannot block the listing.
+void listDirectory(int fd, const ListingPlace& place, DirectoryListing& listing);
 
 // The DOS attributes, date, time and size of a host entry's metadata.
-void fillMetadata(const struct stat& st, bool hidden, ListedEntry& entry);
+void fillMetadata(const struct stat& st, bool hidden, ListedEntry& entry,
+                  DosTimePacker* times = nullptr);
 
 } // namespace snt

@@ -6,11 +6,23 @@
 
 namespace snt {
 
+namespace {
+
+struct CharacterTable {
+    bool allowed[256] = {};
+    constexpr CharacterTable() {
+        for (int c = 0x21; c < 0x7F; ++c)
+            allowed[c] = !(c >= 'a' && c <= 'z');
+        for (char c : std::string_view("\"*+,./:;<=>?[\\]|"))
+            allowed[static_cast<unsigned char>(c)] = false;
+    }
+};
+constexpr CharacterTable characters;
+
+} // namespace
+
 bool isShortNameCharacter(char c) {
-    auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u >= 0x7F) return false;
-    if (u >= 'a' && u <= 'z') return false;
-    return std::string_view("\"*+,./:;<=>?[\\]|").find(c) == std::string_view::npos;
+    return characters.allowed[static_cast<unsigned char>(c)];
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,12 @@ struct ShortName {
     std::uint8_t length = 0;
 
     std::string_view view() const { return std::string_view(text.data(), length); }
-    bool operator==(const ShortName& other) const { return text == other.text; }
-    bool operator<(const ShortName& other) const { return text < other.text; }
+    bool operator==(const ShortName& other) const {
+        return std::memcmp(text.data(), other.text.data(), text.size()) == 0;
+    }
+    bool operator<(const ShortName& other) const {
+        return std::memcmp(text.data(), other.text.data(), text.size()) < 0;
+    }
 };
 
 // A hash of the 12 bytes, for tables of short names.

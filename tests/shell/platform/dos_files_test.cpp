@@ -2,7 +2,9 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <random>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -336,6 +338,176 @@ TEST(DosFiles, ADirectorySwappedForALinkAfterResolvingLeadsNowhereElse) {
         tree.remove("a/b/NEWDIR");
         tree.writeFile("a/b/keep.txt", "inside");
     }
+}
+
+// Every read, seek and write through the layer gives what the same calls straight on the host
+// give, whatever the layer reads ahead of a handle: positions, short reads at the end, errors,
+// and writes on the same or another handle between the reads.
+TEST(DosFiles, ReadsSeeksAndWritesGiveWhatTheHostGives) {
+    struct Step {
+        char call;  // r: read a bytes; s: seek from origin a by b; w: write a bytes of 'A' + b
+        int handle; // 0 and 1 read and write, 2 only writes
+        std::int64_t a = 0, b = 0;
+    };
+    using Steps = std::vector<Step>;
+    std::vector<Steps> sequences;
+    Steps lines;
+    for (int i = 0; i < 3900; ++i)
+        lines.push_back({'r', 0, 26});
+    sequences.push_back(lines); // 100,003 bytes: a short line at the end, then nothing
+    sequences.push_back({{'s', 0, 0, 32760},
+                         {'r', 0, 26},
+                         {'r', 0, 26},
+                         {'s', 0, 1, -100},
+                         {'r', 0, 26},
+                         {'r', 0, 40000},
+                         {'r', 0, 26},
+                         {'s', 0, 1, 0}});
+    sequences.push_back({{'r', 0, 26},
+                         {'s', 0, 2, -10},
+                         {'r', 0, 26},
+                         {'r', 0, 26},
+                         {'s', 0, 0, 0},
+                         {'r', 0, 40000},
+                         {'r', 0, 26},
+                         {'r', 0, 1}});
+    sequences.push_back({{'r', 0, 26},
+                         {'r', 0, 26},
+                         {'r', 0, 26},
+                         {'s', 1, 0, 80},
+                         {'w', 1, 10, 23},
+                         {'r', 0, 26},
+                         {'r', 0, 26},
+                         {'s', 0, 0, 85},
+                         {'r', 0, 10}});
+    sequences.push_back({{'r', 0, 26},
+                         {'w', 0, 5, 24},
+                         {'s', 0, 0, 0},
+                         {'r', 0, 40},
+                         {'r', 0, 26},
+                         {'w', 0, 3, 1},
+                         {'r', 0, 26}});
+    sequences.push_back({{'r', 0, 26},
+                         {'s', 1, 0, 1000},
+                         {'w', 1, 0, 0},
+                         {'s', 0, 0, 990},
+                         {'r', 0, 26},
+                         {'r', 0, 26},
+                         {'s', 0, 2, 0}});
+    sequences.push_back({{'s', 0, 2, -30},
+                         {'r', 0, 26},
+                         {'r', 0, 26},
+                         {'r', 0, 26},
+                         {'s', 1, 2, 0},
+                         {'w', 1, 100, 2},
+                         {'r', 0, 26},
+                         {'r', 0, 200}});
+    sequences.push_back({{'r', 2, 26},
+                         {'s', 2, 0, 50},
+                         {'w', 2, 26, 3},
+                         {'r', 0, 26},
+                         {'s', 0, 0, 40},
+                         {'r', 0, 26}});
+    sequences.push_back({{'s', 0, 1, -1},
+                         {'r', 0, 26},
+                         {'s', 0, 0, 0xFFFFFFFF},
+                         {'s', 0, 1, 10},
+                         {'r', 0, 26},
+                         {'s', 0, 0, 200000},
+                         {'r', 0, 26},
+                         {'w', 0, 4, 5},
+                         {'s', 0, 0, 199990},
+                         {'r', 0, 26}});
+
+    std::string content(100003, '\0');
+    std::mt19937 random(7);
+    for (char& c : content)
+        c = static_cast<char>(random());
+    for (std::size_t n = 0; n < sequences.size(); ++n) {
+        SCOPED_TRACE("sequence " + std::to_string(n));
+        TempTree tree;
+        tree.writeFile("DATA.BIN", content);
+        tree.writeFile("host.bin", content);
+        auto dos = test::makeDos(tree);
+        std::uint16_t handles[3];
+        int fds[3];
+        for (int h = 0; h < 3; ++h) {
+            const bool writeOnly = h == 2;
+            DosResult<std::uint16_t> opened = dos->openFile(
+                "C:\\DATA.BIN", writeOnly ? open_mode::writeOnly : open_mode::readWrite);
+            ASSERT_TRUE(opened.ok());
+            handles[h] = opened.value;
+            fds[h] = ::open(tree.path("host.bin").c_str(), writeOnly ? O_WRONLY : O_RDWR);
+            ASSERT_GE(fds[h], 0);
+        }
+        for (std::size_t i = 0; i < sequences[n].size(); ++i) {
+            const Step& step = sequences[n][i];
+            SCOPED_TRACE("step " + std::to_string(i));
+            const std::uint16_t handle = handles[step.handle];
+            const int fd = fds[step.handle];
+            if (step.call == 'r') {
+                std::string got(static_cast<std::size_t>(step.a), '\0'), want = got;
+                DosResult<std::uint16_t> read =
+                    dos->readFile(handle, reinterpret_cast<std::uint8_t*>(got.data()),
+                                  static_cast<std::uint16_t>(step.a));
+                std::size_t done = 0;
+                ssize_t host = 0;
+                while (done < want.size() &&
+                       (host = ::read(fd, want.data() + done, want.size() - done)) > 0)
+                    done += static_cast<std::size_t>(host);
+                ASSERT_EQ(read.carry(), host < 0);
+                if (host < 0) {
+                    EXPECT_EQ(read.error, dos_error::invalidHandle);
+                    continue;
+                }
+                ASSERT_EQ(read.value, done);
+                EXPECT_EQ(got.substr(0, done), want.substr(0, done));
+            } else if (step.call == 's') {
+                DosResult<std::uint32_t> moved = dos->seekFile(
+                    handle, static_cast<std::uint8_t>(step.a), static_cast<std::uint32_t>(step.b));
+                const int whence = step.a == 0 ? SEEK_SET : step.a == 1 ? SEEK_CUR : SEEK_END;
+                const off_t offset = step.a == 0 ? static_cast<off_t>(step.b & 0xFFFFFFFF)
+                                                 : static_cast<off_t>(step.b);
+                const off_t host = ::lseek(fd, offset, whence);
+                ASSERT_EQ(moved.carry(), host < 0 || host > 0xFFFFFFFFLL);
+                if (moved.ok()) {
+                    EXPECT_EQ(moved.value, static_cast<std::uint64_t>(host));
+                }
+            } else {
+                std::string bytes(static_cast<std::size_t>(step.a),
+                                  static_cast<char>('A' + step.b));
+                DosResult<std::uint16_t> written = write(*dos, handle, bytes);
+                ASSERT_TRUE(written.ok());
+                if (bytes.empty()) {
+                    ASSERT_EQ(::ftruncate(fd, ::lseek(fd, 0, SEEK_CUR)), 0);
+                } else {
+                    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()),
+                              static_cast<ssize_t>(bytes.size()));
+                }
+                EXPECT_EQ(written.value, bytes.size());
+            }
+        }
+        for (int h = 0; h < 3; ++h) {
+            dos->closeFile(handles[h]);
+            ::close(fds[h]);
+        }
+        EXPECT_EQ(tree.readFile("DATA.BIN"), tree.readFile("host.bin"));
+    }
+}
+
+TEST(DosFiles, AFileReadInLinesIsReadFromTheHostInBlocks) {
+    TempTree tree;
+    tree.writeFile("TRACKER.SNT", std::string(26 * 20000, 'x'));
+    auto dos = test::makeDos(tree);
+    DosResult<std::uint16_t> opened = dos->openFile("C:\\TRACKER.SNT", open_mode::readOnly);
+    ASSERT_TRUE(opened.ok());
+    std::uint8_t line[26];
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ(dos->readFile(opened.value, line, sizeof line).value, 26);
+    EXPECT_EQ(dos->readFile(opened.value, line, sizeof line).value, 0);
+    // 520,000 bytes: a few dozen host reads, not twenty thousand.
+    EXPECT_LE(dos->hostReads().fileReads, 40u);
+    dos->closeFile(opened.value);
 }
 
 } // namespace
