@@ -269,10 +269,14 @@ DosResult<Dos::DirectoryRef> Dos::openDirectory(std::uint8_t drive,
             return dosFailure<DirectoryRef>(dos_error::pathNotFound);
         if (fault != 0) return dosFailure<DirectoryRef>(errorFor(fault, false));
         if (relative != nullptr) appendRelative(*relative, hostName);
-        if (!directoriesReleased_)
+        if (!directoriesReleased_) {
             handles.path.push_back(OpenDirectory{components[i], hostName, fd, at.stamp, settled});
-        else
-            looseDirectories_.push_back(fd);
+        } else {
+            // Short of file handles: only the directory reached is held, for this call.
+            for (int loose : looseDirectories_)
+                ::close(loose);
+            looseDirectories_.assign(1, fd);
+        }
         at = DirectoryRef{fd, stampOf(st), at.stamp, false, true};
     }
     if (!directoriesReleased_) closeDirectories(handles, count);

@@ -510,5 +510,70 @@ TEST(DosFiles, AFileReadInLinesIsReadFromTheHostInBlocks) {
     dos->closeFile(opened.value);
 }
 
+// DOS paths of any length: a deep host tree gives paths far past DOS's 64 characters.
+TEST(DosFiles, PathsLongerThanDosEverHadWork) {
+    TempTree tree;
+    std::string host = "", dos = "C:";
+    for (int i = 0; i < 20; ++i) {
+        host += (i ? "/" : "") + std::string("Level ") + std::to_string(i);
+        dos += "\\" + hashedShortName("Level " + std::to_string(i), 0);
+        tree.makeDirectory(host);
+    }
+    ASSERT_GT(dos.size(), 170u);
+    tree.writeFile(host + "/deep.txt", "deep");
+    auto machine = test::makeDos(tree);
+    DosResult<std::uint16_t> opened = machine->openFile(dos + "\\DEEP.TXT", open_mode::readOnly);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(readAll(*machine, opened.value), "deep");
+    machine->closeFile(opened.value);
+    DosResult<std::uint16_t> created = machine->createFile(dos + "\\NEW.TXT");
+    ASSERT_TRUE(created.ok());
+    machine->closeFile(created.value);
+    EXPECT_TRUE(tree.exists(host + "/NEW.TXT"));
+    EXPECT_EQ(test::namesOf(test::searchAll(*machine, dos + "\\*.TXT")),
+              (std::vector<std::string>{"DEEP.TXT", "NEW.TXT"}));
+    EXPECT_EQ(machine->dosPathOf(tree.path(host)).value_or(""), dos);
+}
+
+// Runs in a child process: 0 when a deep file could be opened, created beside and listed with
+// only a few file handles left, the directories the layer holds open given up for them.
+int deepCallsWithFewHandles(Dos& dos, const std::string& directory) {
+    // Beyond what is open now (the gaps filled): room for three handles, not for the whole way.
+    int highest = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+        if (::fcntl(fd, F_GETFD) != -1) highest = fd;
+    while (::open("/dev/null", O_RDONLY) < highest) {
+    }
+    rlimit limit{static_cast<rlim_t>(highest + 4), static_cast<rlim_t>(highest + 4)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+    DosResult<std::uint16_t> opened = dos.openFile(directory + "\\DEEP.TXT", open_mode::readOnly);
+    if (opened.carry()) return 3;
+    std::uint8_t bytes[4];
+    if (dos.readFile(opened.value, bytes, 4).value != 4) return 4;
+    dos.closeFile(opened.value);
+    DosResult<std::uint16_t> created = dos.createFile(directory + "\\NEW.TXT");
+    if (created.carry()) return 5;
+    dos.closeFile(created.value);
+    if (test::namesOf(test::searchAll(dos, directory + "\\*.*")) !=
+        std::vector<std::string>{".", "..", "DEEP.TXT", "NEW.TXT"})
+        return 6;
+    return 0;
+}
+
+TEST(DosFiles, FewFileHandlesLeftStillReachDeepFiles) {
+    TempTree tree;
+    std::string host = "", dos = "C:";
+    for (int i = 0; i < 12; ++i) {
+        host += (i ? "/" : "") + std::string("D") + std::to_string(i);
+        dos += "\\D" + std::to_string(i);
+        tree.makeDirectory(host);
+    }
+    tree.writeFile(host + "/deep.txt", "deep");
+    auto machine = test::makeDos(tree);
+    machine->setReadAheadThreads(0);
+    EXPECT_EXIT(std::exit(deepCallsWithFewHandles(*machine, dos)), ::testing::ExitedWithCode(0),
+                "");
+}
+
 } // namespace
 } // namespace snt
