@@ -37,6 +37,21 @@ bool sameDosPath(std::string_view joined, const std::vector<std::string>& compon
 
 } // namespace
 
+void SpinLock::lock() {
+    for (int tries = 0; held_.exchange(true, std::memory_order_acquire); ++tries) {
+        while (held_.load(std::memory_order_relaxed)) {
+#if defined(__x86_64__) || defined(__i386__)
+            if (tries < 64) {
+                __builtin_ia32_pause();
+                ++tries;
+                continue;
+            }
+#endif
+            std::this_thread::yield();
+        }
+    }
+}
+
 DirectoryReadAhead::Root::~Root() {
     if (fd >= 0) ::close(fd);
 }
@@ -45,7 +60,7 @@ DirectoryReadAhead::DirectoryReadAhead(unsigned threads) : threads_(threads) {}
 
 DirectoryReadAhead::~DirectoryReadAhead() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinLock> lock(mutex_);
         ending_ = true;
         dropAll();
     }
@@ -76,37 +91,43 @@ void DirectoryReadAhead::start(int rootFd, std::uint64_t rootDevice) {
     root->fd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
     root->device = rootDevice;
     if (root->fd < 0) return;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(mutex_);
     root_ = std::move(root);
 }
 
 void DirectoryReadAhead::stop() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(mutex_);
     dropAll();
 }
 
 bool DirectoryReadAhead::active() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(mutex_);
     return root_ != nullptr;
 }
 
 void DirectoryReadAhead::expect(const std::shared_ptr<const Place>& place,
                                 const DirectoryListing& listing) {
+    std::vector<std::shared_ptr<Item>> found;
+    for (const ListedEntry& entry : listing.entries) {
+        if (!entry.isDirectory() || entry.nameIndex == NameMap::none) continue;
+        auto item = std::make_shared<Item>();
+        item->parent = place;
+        item->shortName = entry.name;
+        item->hostName = listing.names->hostName(entry.nameIndex);
+        item->inode = entry.inode;
+        found.push_back(std::move(item));
+    }
+    if (found.empty()) return;
     bool wake = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinLock> lock(mutex_);
         if (root_ == nullptr) return;
-        for (const ListedEntry& entry : listing.entries) {
-            if (!entry.isDirectory() || entry.nameIndex == NameMap::none) continue;
-            auto item = std::make_shared<Item>();
-            item->parent = place;
-            item->shortName = entry.name;
-            item->hostName = listing.names->hostName(entry.nameIndex);
-            item->inode = entry.inode;
+        const bool short_ = queue_.size() < window;
+        for (auto& item : found)
             queue_.push_back(std::move(item));
-        }
+        workAvailable_.store(true, std::memory_order_release);
         // A short queue (the walk's start or end) wants the workers at once.
-        wake = idle_ > 0 && queue_.size() <= window && waitingInWindow();
+        wake = idle_ > 0 && short_;
     }
     if (wake) wake_.notify_all();
 }
@@ -115,7 +136,7 @@ bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::s
                               std::optional<DirectoryListing>& listing,
                               std::shared_ptr<const Place>& place) {
     listing.reset();
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<SpinLock> lock(mutex_);
     if (root_ == nullptr || count == 0) return false;
     auto matches = [&](const Item& item) {
         return components[count - 1] == item.shortName.view() &&
@@ -153,7 +174,8 @@ bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::s
                                   : parent.dos + '\\' + std::string(item->shortName.view());
     own->host = parent.host.empty() ? item->hostName : parent.host + '/' + item->hostName;
     place = std::move(own);
-    // The window moved on; the workers sleep until there is a batch worth waking them for.
+    // The window moved on; sleeping workers wait until there is a batch worth waking them for.
+    workAvailable_.store(true, std::memory_order_release);
     takenSinceWake_ += at + 1;
     const bool wake = idle_ > 0 && (workersBehind || takenSinceWake_ >= wakeBatch);
     if (wake) takenSinceWake_ = 0;
@@ -172,13 +194,13 @@ bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::s
 }
 
 void DirectoryReadAhead::recycle(DirectoryListing&& listing) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(mutex_);
     if (recycled_.size() < window + threads_) recycled_.push_back(std::move(listing));
 }
 
 void DirectoryReadAhead::invalidate() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinLock> lock(mutex_);
         ++epoch_;
         for (auto& item : queue_) {
             if (item->state != Item::State::Read) continue;
@@ -187,12 +209,13 @@ void DirectoryReadAhead::invalidate() {
             item->state = Item::State::Waiting;
         }
         cursor_ = 0;
+        workAvailable_.store(true, std::memory_order_release);
     }
     wake_.notify_all();
 }
 
 void DirectoryReadAhead::waitUntilIdle() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<SpinLock> lock(mutex_);
     callerWaits_ = true;
     wake_.notify_all();
     read_.wait(lock, [&] {
@@ -251,16 +274,30 @@ DirectoryReadAhead::nextToRead(std::shared_ptr<const Root>& root, std::uint64_t&
 void DirectoryReadAhead::work() {
     DirectoryListing listing;
     DosTimePacker times;
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<SpinLock> lock(mutex_);
     while (true) {
         std::shared_ptr<const Root> root;
         std::uint64_t epoch = 0;
         std::shared_ptr<Item> item;
         while (!ending_ && (item = nextToRead(root, epoch, listing)) == nullptr) {
+            // A walk hands out a directory every few microseconds: look out for that a while
+            // before sleeping, which would cost the caller a wake-up.
+            lock.unlock();
+            const auto until = std::chrono::steady_clock::now() + spinTime;
+            bool offered = false;
+            while (!offered && std::chrono::steady_clock::now() < until) {
+                std::this_thread::yield();
+                offered = workAvailable_.load(std::memory_order_acquire) &&
+                          workAvailable_.exchange(false, std::memory_order_acq_rel);
+            }
+            lock.lock();
+            if (offered || ending_) continue;
             ++idle_;
             wake_.wait(lock);
             --idle_;
         }
+        // More to start: let the next worker that looks out come for it.
+        if (item && waitingInWindow()) workAvailable_.store(true, std::memory_order_release);
         if (ending_) return;
         ++reading_;
         lock.unlock();

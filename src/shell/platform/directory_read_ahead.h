@@ -3,20 +3,22 @@
 // ahead of its find-first calls. A drive scan searches every directory with "*.*" and queues the
 // directories it finds at the end, so once a directory has been searched the layer knows which
 // directories come next and in what order. Each listing is made exactly as find-first would make
-// it, from the directory the walk's own listing of its parent named (opened below the drive's root
-// without following any link, and checked to be that very directory), and is handed out only by
-// find-first, on the caller's thread, for that DOS path: it shows the directory as it was at some
-// moment after the walk listed its parent and before the find-first, as a walk that went faster
-// would have seen it, with the same entries as a listing read at the find-first (its times are
-// checked then).
+// it, from the directory that the walk's own listing of its parent named (opened below the drive's
+// root without following any link, and checked to be that very directory), and is handed out only
+// by find-first, on the caller's thread, for that DOS path, in the walk's order. Above the layer
+// nothing changes: a find-first gives what it gave without the read-ahead, since a listing is used
+// only while the directory's times are still those it was read with (so its entries are the same
+// as now) and the program has written nothing through the layer since; an entry's own size and
+// date are those of at most five seconds before, as a walk that went faster would have seen them.
 //
 // Bounds: at most `window` directories ahead, and no new one started while the finished ones
 // hold more than `entryBudget` entries. A listing lives until its find-first takes it, the walk
 // goes elsewhere (a full search of a directory it did not announce starts a new walk), the program
 // changes the host tree through the layer (what was read before is read again), or it is five
 // seconds old (the walk stopped for a while: find-first reads the directory itself). Worker
-// threads never call anything of the program: a listing that failed for any reason is simply read
-// again by find-first, where device faults reach the critical-error handler as always.
+// threads take no signal and never call anything of the program: a listing that failed for any
+// reason is simply read again by find-first, where device faults reach the critical-error handler
+// as always.
 
 #include <atomic>
 #include <chrono>
@@ -35,13 +37,27 @@
 
 namespace snt {
 
+// A lock for the read-ahead's short critical sections: those who want it spin a little and then
+// yield, instead of sleeping in the kernel, which would make every unlock a system call.
+class SpinLock {
+public:
+    void lock();
+    bool try_lock() { return !held_.exchange(true, std::memory_order_acquire); }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held_{false};
+};
+
 class DirectoryReadAhead {
 public:
-    static constexpr std::size_t window = 64;
+    static constexpr std::size_t window = 256;
     static constexpr std::size_t entryBudget = 131072;
-    // Idle workers are woken once this many directories have been taken since: waking one per
-    // directory costs the caller more than reading it.
+    // Sleeping workers are woken once this many directories have been taken since: waking a
+    // thread costs the caller more than a small directory takes to read. Before they sleep they
+    // wait this long for more work without the lock.
     static constexpr std::size_t wakeBatch = 8;
+    static constexpr std::chrono::microseconds spinTime{200};
 
     // A directory the walk searched: its DOS path below the root (short names joined by "\",
     // empty for the root) and its host path below the root (host names joined by "/").
@@ -112,9 +128,9 @@ private:
     static int openBelow(const Root& root, const std::string& path);
 
     const unsigned threads_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_; // for the workers
-    std::condition_variable read_; // for find-first and waitUntilIdle
+    mutable SpinLock mutex_;
+    std::condition_variable_any wake_; // for the workers
+    std::condition_variable_any read_; // for find-first and waitUntilIdle
     std::vector<std::thread> workers_;
     bool ending_ = false;
     std::shared_ptr<const Root> root_;
@@ -126,6 +142,9 @@ private:
     std::size_t idle_ = 0; // workers asleep
     std::size_t takenSinceWake_ = 0;
     bool callerWaits_ = false; // take or waitUntilIdle waits for a worker
+    // Set when there may be a directory to start; a worker that waits for work without the lock
+    // takes it, so that one worker, not all, comes for the lock each time.
+    std::atomic<bool> workAvailable_{false};
     std::vector<DirectoryListing> recycled_;
 };
 

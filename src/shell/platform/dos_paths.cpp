@@ -59,53 +59,64 @@ DosResult<Dos::ParsedPath> Dos::parsePath(std::string_view path, bool wildcardsI
 
     // DOS paths of any length are taken: a deep host tree gives paths far longer than DOS's 64
     // characters.
-    std::vector<std::string_view> raw;
-    if (path.empty() || !isSeparator(path[0])) {
-        // Relative to the drive's current directory.
-        std::string_view current = currentDirectories_[parsed.drive];
-        std::size_t start = 0;
-        while (start < current.size()) {
-            std::size_t end = current.find('\\', start);
-            raw.push_back(current.substr(start, end == std::string_view::npos ? end : end - start));
-            if (end == std::string_view::npos) break;
-            start = end + 1;
-        }
-    } else {
+    std::string_view current;
+    if (path.empty() || !isSeparator(path[0]))
+        current = currentDirectories_[parsed.drive]; // relative to the drive's current directory
+    else
         path.remove_prefix(1);
+    // Each component of the current directory, then of the path; an empty one (A\\B, or a
+    // separator at the end) makes a bad path.
+    auto add = [&](std::string_view component, bool last) -> bool {
+        if (component.empty()) return false;
+        if (component == ".") return true;
+        if (component == "..") {
+            if (!parsed.components.empty()) parsed.components.pop_back(); // never above the root
+            return true;
+        }
+        // As DOS does, a longer name is cut to 8 + 3 characters before it is used.
+        const bool patternAllowed = wildcardsInLast && last;
+        std::size_t dot = component.find('.');
+        std::string_view base = component.substr(0, dot);
+        std::string_view extension =
+            dot == std::string_view::npos ? std::string_view() : component.substr(dot + 1);
+        if (base.size() > 8) base = base.substr(0, 8);
+        if (extension.size() > 3) extension = extension.substr(0, 3);
+        if (base.empty()) return false;
+        char name[12];
+        std::size_t length = 0;
+        auto put = [&](std::string_view part) {
+            for (char c : part) {
+                char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+                if (!isShortNameCharacter(upper) && !(patternAllowed && isWildcard(upper)))
+                    return false;
+                name[length++] = upper;
+            }
+            return true;
+        };
+        if (!put(base)) return false;
+        if (dot != std::string_view::npos && !extension.empty()) {
+            name[length++] = '.';
+            if (!put(extension)) return false;
+        }
+        parsed.components.emplace_back(name, length);
+        return true;
+    };
+    for (std::size_t start = 0; start < current.size();) {
+        std::size_t end = current.find('\\', start);
+        if (end == std::string_view::npos) end = current.size();
+        if (!add(current.substr(start, end - start), false))
+            return dosFailure<ParsedPath>(dos_error::pathNotFound);
+        start = end + 1;
     }
-    std::size_t start = 0;
-    while (start < path.size()) {
+    for (std::size_t start = 0; start < path.size();) {
         std::size_t end = start;
         while (end < path.size() && !isSeparator(path[end]))
             ++end;
-        raw.push_back(path.substr(start, end - start));
-        if (end == path.size()) break;
+        const bool trailing = end + 1 == path.size(); // a separator at the very end
+        if (!add(path.substr(start, end - start), end == path.size()) ||
+            (trailing && !add(std::string_view(), true)))
+            return dosFailure<ParsedPath>(dos_error::pathNotFound);
         start = end + 1;
-        if (start == path.size()) raw.push_back(std::string_view()); // a trailing separator
-    }
-
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        std::string_view component = raw[i];
-        // An empty component (A\\B, or a separator at the end) makes a bad path.
-        if (component.empty()) return dosFailure<ParsedPath>(dos_error::pathNotFound);
-        if (component == ".") continue;
-        if (component == "..") {
-            if (!parsed.components.empty()) parsed.components.pop_back(); // never above the root
-            continue;
-        }
-        // As DOS does, a longer name is cut to 8 + 3 characters before it is used.
-        std::string upper = upperAscii(component);
-        std::size_t dot = upper.find('.');
-        std::string base = upper.substr(0, dot);
-        std::string extension = dot == std::string::npos ? "" : upper.substr(dot + 1);
-        if (base.size() > 8) base.resize(8);
-        if (extension.size() > 3) extension.resize(3);
-        bool patternAllowed = wildcardsInLast && i + 1 == raw.size();
-        bool valid = !base.empty();
-        for (char c : base + extension)
-            valid = valid && (isShortNameCharacter(c) || (patternAllowed && isWildcard(c)));
-        if (!valid) return dosFailure<ParsedPath>(dos_error::pathNotFound);
-        parsed.components.push_back(extension.empty() ? base : base + "." + extension);
     }
     return dosSuccess(parsed);
 }

@@ -50,18 +50,29 @@ void NameMap::finish(std::vector<std::string_view>& views) {
     for (std::uint32_t i = 0; i < count; ++i)
         views[i] = hostName(i);
     shortNames_.resize(count);
-    assignShortNames(views.data(), count, shortNames_.data());
+    firstShortNames(views.data(), count, shortNames_.data());
+    // The table of short names finds the clashes too; after settling them it is made again.
+    if (!buildTable()) {
+        settleShortNameClashes(views.data(), count, shortNames_.data());
+        buildTable();
+    }
+}
 
+bool NameMap::buildTable() {
+    const std::uint32_t count = size();
     std::size_t slots = 16;
     while (slots < static_cast<std::size_t>(count) * 2)
         slots *= 2;
     table_.assign(slots, none);
     for (std::uint32_t i = 0; i < count; ++i) {
         std::size_t at = hashShortName(shortNames_[i]) & (slots - 1);
-        while (table_[at] != none)
+        while (table_[at] != none) {
+            if (shortNames_[table_[at]] == shortNames_[i]) return false;
             at = (at + 1) & (slots - 1);
+        }
         table_[at] = i;
     }
+    return true;
 }
 
 void NameMap::clear() {

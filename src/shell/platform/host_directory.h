@@ -72,6 +72,8 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    bool buildTable(); // false when two short names are alike
+
     std::string arena_;                     // the host names, each zero-terminated
     std::vector<std::uint32_t> offsets_{0}; // where each begins, and one past the last
     std::vector<ShortName> shortNames_;

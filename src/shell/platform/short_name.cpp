@@ -163,15 +163,17 @@ std::string hashedShortName(std::string_view hostName, std::uint8_t salt) {
     return std::string(name.view());
 }
 
-void assignShortNames(const std::string_view* hostNames, std::size_t count, ShortName* out) {
-    std::vector<bool> natural(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        natural[i] = naturalShortNameInto(hostNames[i], out[i]);
-        if (!natural[i]) hashedShortNameInto(hostNames[i], 0, out[i]);
-    }
-    // Nearly every directory ends here: its names are distinct as they are.
-    if (!anyEqual(out, count)) return;
+void firstShortNames(const std::string_view* hostNames, std::size_t count, ShortName* out) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!naturalShortNameInto(hostNames[i], out[i]))
+            hashedShortNameInto(hostNames[i], 0, out[i]);
+}
 
+void settleShortNameClashes(const std::string_view* hostNames, std::size_t count, ShortName* out) {
+    std::vector<bool> natural(count);
+    ShortName scratch;
+    for (std::size_t i = 0; i < count; ++i)
+        natural[i] = naturalShortNameInto(hostNames[i], scratch);
     std::vector<std::uint8_t> salt(count, 0);
     std::vector<std::uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);
@@ -204,6 +206,12 @@ void assignShortNames(const std::string_view* hostNames, std::size_t count, Shor
         for (std::uint32_t i : rehash)
             hashedShortNameInto(hostNames[i], ++salt[i], out[i]);
     }
+}
+
+void assignShortNames(const std::string_view* hostNames, std::size_t count, ShortName* out) {
+    firstShortNames(hostNames, count, out);
+    // Nearly every directory ends here: its names are distinct as they are.
+    if (anyEqual(out, count)) settleShortNameClashes(hostNames, count, out);
 }
 
 std::vector<std::string> assignShortNames(const std::vector<std::string_view>& hostNames) {

@@ -62,6 +62,10 @@ void hashedShortNameInto(std::string_view hostName, std::uint8_t salt, ShortName
 // until every name is distinct; a natural 8.3 name keeps its name against aliases that happen to
 // equal it. The outcome depends only on the set of names.
 void assignShortNames(const std::string_view* hostNames, std::size_t count, ShortName* out);
+// The two steps of assignShortNames, for a caller that finds clashes itself: each name's natural
+// name or first alias; then, when two came out alike, the rounds of rehashing.
+void firstShortNames(const std::string_view* hostNames, std::size_t count, ShortName* out);
+void settleShortNameClashes(const std::string_view* hostNames, std::size_t count, ShortName* out);
 std::vector<std::string> assignShortNames(const std::vector<std::string_view>& hostNames);
 
 } // namespace snt
