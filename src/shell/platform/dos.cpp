@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sched.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -19,6 +20,13 @@ namespace {
 // which already read a tree many times faster than one thread can hand it out.
 unsigned defaultReadAheadThreads() {
     unsigned processors = std::thread::hardware_concurrency();
+#ifdef __linux__
+    // The processors this process may run on (a container or taskset may give it fewer).
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        processors = static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
     if (processors < 2) return 0;
     return std::min(processors, 8u);
 }

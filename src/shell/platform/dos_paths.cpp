@@ -101,6 +101,7 @@ DosResult<Dos::ParsedPath> Dos::parsePath(std::string_view path, bool wildcardsI
         parsed.components.emplace_back(name, length);
         return true;
     };
+    parsed.components.reserve(16);
     for (std::size_t start = 0; start < current.size();) {
         std::size_t end = current.find('\\', start);
         if (end == std::string_view::npos) end = current.size();

@@ -165,11 +165,9 @@ DosStatus Dos::findFirst(std::string_view pathWithPattern, std::uint16_t attribu
     matches.clear();
     const bool taken = &listing != &ownListing_;
     if (everyName && (specialAttributes & ~attributeMask) == 0) {
-        // Everything matches.
-        if (taken)
-            matches.assign(listing.entries.begin(), listing.entries.end());
-        else
-            matches.swap(listing.entries);
+        // Everything matches: the listing's entries become the search's, and the listing keeps
+        // the memory of the last search for the next time it is read.
+        matches.swap(listing.entries);
     } else {
         for (const ListedEntry& entry : listing.entries) {
             char name[11];
