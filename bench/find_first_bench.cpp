@@ -15,7 +15,7 @@
 // now and then, two names that differ only in case, so every way of making a short name is taken.
 //
 //   find_first_bench [--tree DIR | --files N --dirs N] [--runs N] [--threads N] [--keep]
-//   find_first_bench --growth [--runs N]
+//   find_first_bench --growth [links|files|opens] [--runs N]
 //   find_first_bench --layer-only [--tree DIR | --files N --dirs N] [--read-ahead N]
 //
 // Defaults: 100000 files in 10000 directories, 5 timed rounds, N = the processors, at most 8.
@@ -63,6 +63,7 @@ struct Options {
     unsigned threads = 0;
     bool keep = false;
     bool growth = false;
+    std::string growthPart = "all"; // links, files, opens or all
     bool layerOnly = false;
     int readAhead = -1; // --layer-only: the layer's worker threads; -1: as --threads
 };
@@ -108,9 +109,10 @@ Options parseOptions(int argc, char** argv) {
             options.threads = static_cast<unsigned>(numberArgument(argc, argv, i));
         else if (arg == "--keep")
             options.keep = true;
-        else if (arg == "--growth")
+        else if (arg == "--growth") {
             options.growth = true;
-        else if (arg == "--layer-only")
+            if (i + 1 < argc && argv[i + 1][0] != '-') options.growthPart = argv[++i];
+        } else if (arg == "--layer-only")
             options.layerOnly = true;
         else if (arg == "--read-ahead")
             options.readAhead = static_cast<int>(numberArgument(argc, argv, i));
@@ -674,9 +676,13 @@ void growth(const Options& options) {
         return timed([&] { walkLayer(dos); });
     };
 
+    auto part = [&](const char* name) {
+        return options.growthPart == "all" || options.growthPart == name;
+    };
     // One link beside N subdirectories: each subdirectory's search finds its way through a
     // directory that holds a link.
     for (std::uint64_t n : {1000, 2000, 4000, 8000}) {
+        if (!part("links")) break;
         std::string root = freshDirectory();
         treeToRemove = root;
         makeDirectory(root + "/wide");
@@ -696,6 +702,7 @@ void growth(const Options& options) {
     // The number of files, the tree's shape kept (sixteen to a directory, ten directories to a
     // parent).
     for (std::uint64_t files : {100000, 300000, 1000000}) {
+        if (!part("files")) break;
         std::string root = freshDirectory();
         treeToRemove = root;
         TreeTotals totals = makeTree(root, files, files * 3 / 50);
@@ -710,6 +717,7 @@ void growth(const Options& options) {
 
     // Opening every file of one directory of hashed names by its short name.
     for (std::uint64_t n : {5000, 10000, 20000}) {
+        if (!part("opens")) break;
         std::string root = freshDirectory();
         treeToRemove = root;
         for (std::uint64_t i = 0; i < n; ++i)
@@ -725,6 +733,19 @@ void growth(const Options& options) {
             names.push_back(std::string("C:\\") +
                             reinterpret_cast<const char*>(dta + snt::dta_offset::name));
         if (names.size() != n) fail("the directory of hashed names lists wrong");
+        // The host's own cost of the same opens, by host name in the same order, for scale.
+        std::vector<std::string> hostNames;
+        for (const std::string& name : names)
+            hostNames.push_back(dos.hostPathOf(name).value_or(""));
+        row("  the host opening and closing the same files", n, medianOf(options.runs, [&] {
+                return timed([&] {
+                    for (const std::string& path : hostNames) {
+                        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                        if (fd < 0) fail("open " + path);
+                        ::close(fd);
+                    }
+                });
+            }));
         row("opening each of " + std::to_string(n) + " hashed names in one directory", n,
             medianOf(options.runs, [&] {
                 return timed([&] {

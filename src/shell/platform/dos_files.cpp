@@ -49,7 +49,7 @@ bool openedRegularFile(int fd, bool mustBeWritable) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (mustBeWritable && readOnly(st)) return false;
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(fd, F_SETFL, 0); // opened with no other status flag
     return true;
 }
 
