@@ -140,7 +140,7 @@ bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::s
     if (root_ == nullptr || count == 0) return false;
     auto matches = [&](const Item& item) {
         return components[count - 1] == item.shortName.view() &&
-               sameDosPath(item.parent->dos, components, count - 1);
+               dosPathIs(*item.parent, components, count - 1);
     };
     std::size_t at = 0;
     while (at < queue_.size() && !matches(*queue_[at]))
@@ -169,11 +169,11 @@ bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::s
     }
     item->dropped = true;
     auto own = std::make_shared<Place>();
-    const Place& parent = *item->parent;
-    own->dos = parent.dos.empty() ? std::string(item->shortName.view())
-                                  : parent.dos + '\\' + std::string(item->shortName.view());
-    own->host = parent.host.empty() ? item->hostName : parent.host + '/' + item->hostName;
+    own->up = item->parent;
+    own->shortName = item->shortName;
+    own->hostName = std::move(item->hostName);
     place = std::move(own);
+    const std::string hostPath = std::move(item->hostPath);
     // The window moved on; sleeping workers wait until there is a batch worth waking them for.
     workAvailable_.store(true, std::memory_order_release);
     takenSinceWake_ += at + 1;
@@ -185,7 +185,7 @@ bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::s
     // Entries added, removed or renamed since it was read move the directory's times: then
     // find-first reads it again, and a directory that is gone is an error as it would be.
     struct stat st {};
-    if (listing && (::fstatat(root->fd, place->host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (listing && (::fstatat(root->fd, hostPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
                     !(stampOf(st) == listing->stamp))) {
         recycle(std::move(*listing));
         listing.reset();
@@ -301,12 +301,14 @@ void DirectoryReadAhead::work() {
         if (ending_) return;
         ++reading_;
         lock.unlock();
-        readItem(*root, *item, listing, times);
+        std::string hostPath = hostPathOf(*item->parent, item->hostName);
+        readItem(*root, hostPath, item->inode, listing, times);
         root.reset();
         lock.lock();
         --reading_;
         if (!item->dropped && epoch == epoch_) {
             heldEntries_ += listing.entries.size();
+            item->hostPath = std::move(hostPath);
             item->listing = std::move(listing);
             listing = DirectoryListing{};
             item->readAt = std::chrono::steady_clock::now();
@@ -353,17 +355,41 @@ int DirectoryReadAhead::openBelow(const Root& root, const std::string& path) {
     }
 }
 
-void DirectoryReadAhead::readItem(const Root& root, const Item& item, DirectoryListing& listing,
+std::string DirectoryReadAhead::hostPathOf(const Place& parent, std::string_view name) {
+    std::vector<const Place*> places;
+    const Place* at = &parent;
+    for (; at->up != nullptr; at = at->up.get())
+        places.push_back(at);
+    std::string path = at->host;
+    for (auto place = places.rbegin(); place != places.rend(); ++place) {
+        if (!path.empty()) path += '/';
+        path += (*place)->hostName;
+    }
+    if (!path.empty()) path += '/';
+    path += name;
+    return path;
+}
+
+bool DirectoryReadAhead::dosPathIs(const Place& place, const std::vector<std::string>& components,
+                                   std::size_t count) {
+    const Place* at = &place;
+    for (; at->up != nullptr; at = at->up.get()) {
+        if (count == 0 || components[count - 1] != at->shortName.view()) return false;
+        --count;
+    }
+    return sameDosPath(at->dos, components, count);
+}
+
+void DirectoryReadAhead::readItem(const Root& root, const std::string& hostPath,
+                                  std::uint64_t inode, DirectoryListing& listing,
                                   DosTimePacker& times) {
-    const Place& parent = *item.parent;
-    int fd =
-        openBelow(root, parent.host.empty() ? item.hostName : parent.host + '/' + item.hostName);
+    int fd = openBelow(root, hostPath);
     if (fd < 0) {
         listing.error = errno;
         return;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_ino) != item.inode ||
+    if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_ino) != inode ||
         static_cast<std::uint64_t>(st.st_dev) != root.device) {
         // Not the directory the walk's listing named: find-first reads what is there now.
         listing.error = ESTALE;

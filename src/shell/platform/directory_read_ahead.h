@@ -59,10 +59,14 @@ public:
     static constexpr std::size_t wakeBatch = 8;
     static constexpr std::chrono::microseconds spinTime{200};
 
-    // A directory the walk searched: its DOS path below the root (short names joined by "\",
-    // empty for the root) and its host path below the root (host names joined by "/").
+    // A directory the walk searched. The walk's first one holds its DOS path below the root
+    // (short names joined by "\\", empty for the root) and its host path below the root (host
+    // names joined by "/"); every other one its own short and host names and the place above.
     struct Place {
+        std::shared_ptr<const Place> up;
         std::string dos, host;
+        ShortName shortName;
+        std::string hostName;
     };
 
     explicit DirectoryReadAhead(unsigned threads);
@@ -114,6 +118,7 @@ private:
         std::uint64_t epoch = 0;
         std::optional<DirectoryListing> listing;
         std::chrono::steady_clock::time_point readAt;
+        std::string hostPath; // below the root, once read
     };
 
     void work();
@@ -123,9 +128,12 @@ private:
     void dropAll();
     bool mayStartMore() const;
     bool waitingInWindow() const;
-    static void readItem(const Root& root, const Item& item, DirectoryListing& listing,
-                         DosTimePacker& times);
+    static void readItem(const Root& root, const std::string& hostPath, std::uint64_t inode,
+                         DirectoryListing& listing, DosTimePacker& times);
     static int openBelow(const Root& root, const std::string& path);
+    static std::string hostPathOf(const Place& parent, std::string_view name);
+    static bool dosPathIs(const Place& place, const std::vector<std::string>& components,
+                          std::size_t count);
 
     const unsigned threads_;
     mutable SpinLock mutex_;

@@ -260,7 +260,9 @@ private:
     DosResult<DirectoryListing*> listForSearch(std::uint8_t drive,
                                                const std::vector<std::string>& components,
                                                std::size_t count, bool walking);
-    void endSearch(std::unordered_map<const std::uint8_t*, SearchState>::iterator search);
+    using Searches = std::vector<std::pair<const std::uint8_t*, SearchState>>;
+    Searches::iterator searchOf(const std::uint8_t* area);
+    void endSearch(Searches::iterator search);
     void buildEnvironment();
 
     MachineSettings settings_;
@@ -274,7 +276,8 @@ private:
 
     std::vector<OpenFile> files_; // index is the handle; 0-4 are the standard devices
     std::uint8_t* transferArea_ = nullptr;
-    std::unordered_map<const std::uint8_t*, SearchState> searches_;
+    // The searches under way, by transfer area: a program has one or a few.
+    std::vector<std::pair<const std::uint8_t*, SearchState>> searches_;
     std::vector<ListedEntry> spareMatches_; // a finished search's memory, for the next
     DirectoryListing ownListing_;           // what this thread lists, memory kept
     DosTimePacker timePacker_;

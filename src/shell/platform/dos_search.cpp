@@ -139,7 +139,7 @@ DosResult<DirectoryListing*> Dos::listForSearch(std::uint8_t drive,
 
 DosStatus Dos::findFirst(std::string_view pathWithPattern, std::uint16_t attributeMask) {
     if (transferArea_ == nullptr) return DosStatus{dos_error::invalidFunction};
-    if (auto old = searches_.find(transferArea_); old != searches_.end()) endSearch(old);
+    if (auto old = searchOf(transferArea_); old != searches_.end()) endSearch(old);
     DosResult<ParsedPath> parsed = parsePath(pathWithPattern, true);
     if (parsed.carry()) return DosStatus{parsed.error};
     const std::uint8_t drive = parsed.value.drive;
@@ -186,13 +186,18 @@ DosStatus Dos::findFirst(std::string_view pathWithPattern, std::uint16_t attribu
     }
     fillTransferArea(matches[0]);
     if (matches.size() > 1)
-        searches_.emplace(transferArea_, SearchState{std::move(matches), 1});
+        searches_.emplace_back(transferArea_, SearchState{std::move(matches), 1});
     else
         spareMatches_ = std::move(matches);
     return DosStatus{};
 }
 
-void Dos::endSearch(std::unordered_map<const std::uint8_t*, SearchState>::iterator search) {
+Dos::Searches::iterator Dos::searchOf(const std::uint8_t* area) {
+    return std::find_if(searches_.begin(), searches_.end(),
+                        [&](const auto& search) { return search.first == area; });
+}
+
+void Dos::endSearch(Searches::iterator search) {
     // The memory of a search stays for the next, unless it held a very large directory.
     constexpr std::size_t keptEntries = 65536;
     if (search->second.matches.capacity() <= keptEntries)
@@ -202,7 +207,7 @@ void Dos::endSearch(std::unordered_map<const std::uint8_t*, SearchState>::iterat
 
 DosStatus Dos::findNext() {
     if (transferArea_ == nullptr) return DosStatus{dos_error::noMoreFiles};
-    auto found = searches_.find(transferArea_);
+    auto found = searchOf(transferArea_);
     if (found == searches_.end()) return DosStatus{dos_error::noMoreFiles};
     SearchState& search = found->second;
     fillTransferArea(search.matches[search.next++]);
