@@ -133,7 +133,7 @@ void DirectoryReadAhead::expect(const std::shared_ptr<const Place>& place,
 }
 
 bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::size_t count,
-                              std::optional<DirectoryListing>& listing,
+                              std::unique_ptr<DirectoryListing>& listing,
                               std::shared_ptr<const Place>& place) {
     listing.reset();
     std::unique_lock<SpinLock> lock(mutex_);
@@ -164,7 +164,8 @@ bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::s
         heldEntries_ -= item->listing->entries.size();
         if (std::chrono::steady_clock::now() - item->readAt <= maximumAge)
             listing = std::move(item->listing);
-        item->listing.reset();
+        else
+            keep(std::move(item->listing));
         item->state = Item::State::Waiting;
     }
     item->dropped = true;
@@ -187,14 +188,18 @@ bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::s
     struct stat st {};
     if (listing && (::fstatat(root->fd, hostPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
                     !(stampOf(st) == listing->stamp))) {
-        recycle(std::move(*listing));
-        listing.reset();
+        recycle(std::move(listing));
     }
     return true;
 }
 
-void DirectoryReadAhead::recycle(DirectoryListing&& listing) {
+void DirectoryReadAhead::recycle(std::unique_ptr<DirectoryListing> listing) {
     std::lock_guard<SpinLock> lock(mutex_);
+    keep(std::move(listing));
+}
+
+void DirectoryReadAhead::keep(std::unique_ptr<DirectoryListing> listing) {
+    // The workers make their next listings in this memory; what is beyond need goes.
     if (recycled_.size() < window + threads_) recycled_.push_back(std::move(listing));
 }
 
@@ -205,7 +210,7 @@ void DirectoryReadAhead::invalidate() {
         for (auto& item : queue_) {
             if (item->state != Item::State::Read) continue;
             heldEntries_ -= item->listing->entries.size();
-            item->listing.reset();
+            keep(std::move(item->listing));
             item->state = Item::State::Waiting;
         }
         cursor_ = 0;
@@ -229,7 +234,7 @@ void DirectoryReadAhead::waitUntilIdle() {
 void DirectoryReadAhead::drop(Item& item) {
     if (item.state == Item::State::Read && item.listing) {
         heldEntries_ -= item.listing->entries.size();
-        item.listing.reset();
+        keep(std::move(item.listing));
     }
     item.dropped = true;
 }
@@ -238,6 +243,7 @@ void DirectoryReadAhead::dropAll() {
     for (auto& item : queue_)
         drop(*item);
     queue_.clear();
+    recycled_.clear(); // nothing of a walk outlives it, not even in memory kept for reuse
     cursor_ = 0;
     root_.reset();
 }
@@ -254,7 +260,7 @@ bool DirectoryReadAhead::waitingInWindow() const {
 
 std::shared_ptr<DirectoryReadAhead::Item>
 DirectoryReadAhead::nextToRead(std::shared_ptr<const Root>& root, std::uint64_t& epoch,
-                               DirectoryListing& reuse) {
+                               std::unique_ptr<DirectoryListing>& reuse) {
     if (root_ == nullptr || !mayStartMore()) return nullptr;
     for (; cursor_ < queue_.size() && cursor_ < window; ++cursor_) {
         if (queue_[cursor_]->state != Item::State::Waiting) continue;
@@ -262,7 +268,7 @@ DirectoryReadAhead::nextToRead(std::shared_ptr<const Root>& root, std::uint64_t&
         item->state = Item::State::Reading;
         root = root_;
         epoch = epoch_;
-        if (!recycled_.empty()) {
+        if (reuse == nullptr && !recycled_.empty()) {
             reuse = std::move(recycled_.back());
             recycled_.pop_back();
         }
@@ -272,7 +278,7 @@ DirectoryReadAhead::nextToRead(std::shared_ptr<const Root>& root, std::uint64_t&
 }
 
 void DirectoryReadAhead::work() {
-    DirectoryListing listing;
+    std::unique_ptr<DirectoryListing> listing;
     DosTimePacker times;
     std::unique_lock<SpinLock> lock(mutex_);
     while (true) {
@@ -302,15 +308,15 @@ void DirectoryReadAhead::work() {
         ++reading_;
         lock.unlock();
         std::string hostPath = hostPathOf(*item->parent, item->hostName);
-        readItem(*root, hostPath, item->inode, listing, times);
+        if (listing == nullptr) listing = std::make_unique<DirectoryListing>();
+        readItem(*root, hostPath, item->inode, *listing, times);
         root.reset();
         lock.lock();
         --reading_;
         if (!item->dropped && epoch == epoch_) {
-            heldEntries_ += listing.entries.size();
+            heldEntries_ += listing->entries.size();
             item->hostPath = std::move(hostPath);
             item->listing = std::move(listing);
-            listing = DirectoryListing{};
             item->readAt = std::chrono::steady_clock::now();
             item->state = Item::State::Read;
         } else {

@@ -90,10 +90,10 @@ public:
     // are dropped (the walk left them out), `place` is set to its place, and `listing` to its
     // listing when that was read ahead (waiting for a worker that is at it).
     bool take(const std::vector<std::string>& components, std::size_t count,
-              std::optional<DirectoryListing>& listing, std::shared_ptr<const Place>& place);
+              std::unique_ptr<DirectoryListing>& listing, std::shared_ptr<const Place>& place);
 
     // Gives a taken listing's memory back to the workers.
-    void recycle(DirectoryListing&& listing);
+    void recycle(std::unique_ptr<DirectoryListing> listing);
 
     // The host tree was changed through the layer: nothing read before is handed out.
     void invalidate();
@@ -116,15 +116,16 @@ private:
         enum class State { Waiting, Reading, Read } state = State::Waiting;
         bool dropped = false;
         std::uint64_t epoch = 0;
-        std::optional<DirectoryListing> listing;
+        std::unique_ptr<DirectoryListing> listing;
         std::chrono::steady_clock::time_point readAt;
         std::string hostPath; // below the root, once read
     };
 
     void work();
     std::shared_ptr<Item> nextToRead(std::shared_ptr<const Root>& root, std::uint64_t& epoch,
-                                     DirectoryListing& reuse);
+                                     std::unique_ptr<DirectoryListing>& reuse);
     void drop(Item& item);
+    void keep(std::unique_ptr<DirectoryListing> listing); // for a worker to use again
     void dropAll();
     bool mayStartMore() const;
     bool waitingInWindow() const;
@@ -153,7 +154,7 @@ private:
     // Set when there may be a directory to start; a worker that waits for work without the lock
     // takes it, so that one worker, not all, comes for the lock each time.
     std::atomic<bool> workAvailable_{false};
-    std::vector<DirectoryListing> recycled_;
+    std::vector<std::unique_ptr<DirectoryListing>> recycled_;
 };
 
 } // namespace snt

@@ -43,8 +43,9 @@ int readAt(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t count, st
     return 0;
 }
 
-// Clears O_NONBLOCK, which only kept a FIFO put in a file's place from blocking the open, and
-// checks that a regular file was opened. 0 or an errno-like reason for access denied.
+// Checks that a regular file was opened (writable if it must be: DOS calls any other access
+// denied), and clears O_NONBLOCK, which only kept a FIFO put in a file's place from blocking the
+// open.
 bool openedRegularFile(int fd, bool mustBeWritable) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -85,14 +86,12 @@ DosResult<std::uint16_t> Dos::createFile(std::string_view path) {
     std::string hostName;
     int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     if (target.entry) {
-        // Creating over an existing file empties it, unless DOS would call it read-only. A
-        // link is never written through: its target may lie anywhere.
+        // Creating over an existing file empties it, unless DOS would call it read-only (that
+        // is checked once it is open, before anything is emptied). A link is never written
+        // through: its target may lie anywhere.
         if (target.entry->kind != EntryKind::File)
             return dosFailure<std::uint16_t>(dos_error::accessDenied);
         hostName = target.entry->hostName;
-        struct stat st {};
-        if (::fstatat(directory, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && readOnly(st))
-            return dosFailure<std::uint16_t>(dos_error::accessDenied);
     } else {
         // A new file gets the name the program gave, in upper case; only 8.3 names are made.
         if (!isValidShortName(target.name))
@@ -113,7 +112,9 @@ DosResult<std::uint16_t> Dos::createFile(std::string_view path) {
     // ELOOP: a link took the file's place since it was resolved.
     if (fault == ELOOP) return dosFailure<std::uint16_t>(dos_error::accessDenied);
     if (fault != 0) return dosFailure<std::uint16_t>(errorFor(fault, true));
-    if (!openedRegularFile(fd, true)) {
+    // A file made now is the program's whatever the host's umask gives it; one that was there
+    // is checked again, in case another took its place since it was resolved.
+    if (!openedRegularFile(fd, target.entry.has_value())) {
         ::close(fd);
         return dosFailure<std::uint16_t>(dos_error::accessDenied);
     }
@@ -143,11 +144,9 @@ DosResult<std::uint16_t> Dos::openFile(std::string_view path, std::uint8_t mode)
                 : access == open_mode::writeOnly ? O_WRONLY
                                                  : O_RDWR;
     if (writable) {
-        // Read through a link, as the file it stands for, but never written through one.
+        // Read through a link, as the file it stands for, but never written through one. A
+        // read-only file is refused once open (opening it changes nothing).
         if (target.entry->kind == EntryKind::FileLink)
-            return dosFailure<std::uint16_t>(dos_error::accessDenied);
-        struct stat st {};
-        if (::fstatat(directory, hostName, &st, AT_SYMLINK_NOFOLLOW) == 0 && readOnly(st))
             return dosFailure<std::uint16_t>(dos_error::accessDenied);
         flags |= O_NOFOLLOW;
     }

@@ -142,7 +142,7 @@ void Dos::closeDirectories(DriveHandles& handles, std::size_t fromLevel) {
 }
 
 void Dos::releaseDirectories(int keep) {
-    auto let_go = [&](int fd) {
+    auto letGo = [&](int fd) {
         if (fd < 0) return;
         if (fd == keep)
             looseDirectories_.push_back(fd);
@@ -151,9 +151,9 @@ void Dos::releaseDirectories(int keep) {
     };
     for (DriveHandles& handles : driveHandles_) {
         for (OpenDirectory& level : handles.path)
-            let_go(level.fd);
+            letGo(level.fd);
         handles.path.clear();
-        let_go(handles.rootFd);
+        letGo(handles.rootFd);
         handles.rootFd = -1;
     }
     directoriesReleased_ = true;
@@ -277,6 +277,8 @@ DosResult<Dos::DirectoryRef> Dos::openDirectory(std::uint8_t drive,
             ::close(fd);
             return error;
         });
+        // As before: a component that is gone, is no directory or is a link is a path not
+        // found.
         if (fault == ENOENT || fault == ENOTDIR || fault == ELOOP)
             return dosFailure<DirectoryRef>(dos_error::pathNotFound);
         if (fault != 0) return dosFailure<DirectoryRef>(errorFor(fault, false));
@@ -316,7 +318,9 @@ DosResult<Dos::Resolved> Dos::resolve(std::string_view path, bool wildcardsInLas
     if (parent.carry()) return dosFailure<Resolved>(parent.error);
     resolved.parent = parent.value;
     resolved.name = components.back();
-    // A search lists the directory itself; other calls look the name up in the name map.
+    // A search lists the directory itself; other calls look the name up in the name map. Only
+    // what a search would list counts as there (a file, a link to a file, a directory), as
+    // before: a FIFO, a dangling link or a link to a directory under that name is not found.
     if (!wildcardsInLast) {
         bool settled = false;
         DosResult<std::shared_ptr<const NameMap>> names =
@@ -377,11 +381,12 @@ std::optional<std::string> Dos::dosPathOf(const std::string& hostPath) {
         if (!component.empty()) {
             struct stat st {};
             std::shared_ptr<const NameMap> names;
-            if (::fstat(directory, &st) == 0) names = directoryMemo_.find(stampOf(st));
+            const bool stamped = ::fstat(directory, &st) == 0;
+            if (stamped) names = directoryMemo_.find(stampOf(st));
             if (names == nullptr) {
                 auto read = std::make_shared<NameMap>();
                 const std::int64_t readSeconds = hostSecondsNow();
-                if (readNameMap(directory, *read) == 0)
+                if (readNameMap(directory, *read) == 0 && stamped)
                     directoryMemo_.remember(stampOf(st), read, readSeconds);
                 names = read;
             }

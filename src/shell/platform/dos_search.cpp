@@ -80,14 +80,11 @@ DosResult<DirectoryListing*> Dos::listForSearch(std::uint8_t drive,
     takenListing_.reset();
     if (walking && readAhead_ && walkDrive_ == drive)
         announced = readAhead_->take(components, count, takenListing_, place);
-    if (takenListing_ && takenListing_->error != 0) {
-        readAhead_->recycle(std::move(*takenListing_));
-        takenListing_.reset();
-    }
+    if (takenListing_ && takenListing_->error != 0) readAhead_->recycle(std::move(takenListing_));
     DirectoryListing* listing = nullptr;
     if (takenListing_) {
         ++hostReads_.readAhead;
-        listing = &*takenListing_;
+        listing = takenListing_.get();
     } else {
         std::string relative;
         DosResult<DirectoryRef> directory =
@@ -176,10 +173,7 @@ DosStatus Dos::findFirst(std::string_view pathWithPattern, std::uint16_t attribu
                 matches.push_back(entry);
         }
     }
-    if (taken) {
-        readAhead_->recycle(std::move(listing));
-        takenListing_.reset();
-    }
+    if (taken) readAhead_->recycle(std::move(takenListing_));
     if (matches.empty()) {
         spareMatches_ = std::move(matches);
         return DosStatus{dos_error::noMoreFiles};

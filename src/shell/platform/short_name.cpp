@@ -208,6 +208,9 @@ void settleShortNameClashes(const std::string_view* hostNames, std::size_t count
     }
 }
 
+// Names that do not clash keep the short names they always had; what takes part in a clash is
+// every name of the directory, listed or not (a name beside a FIFO or a dangling link of the same
+// name in another case now gets its alias where it used to keep its plain name).
 void assignShortNames(const std::string_view* hostNames, std::size_t count, ShortName* out) {
     firstShortNames(hostNames, count, out);
     // Nearly every directory ends here: its names are distinct as they are.
