@@ -35,7 +35,23 @@ bool sameDosPath(std::string_view joined, const std::vector<std::string>& compon
     return joined.empty();
 }
 
+// Counts the forks of this process in the children they make, so that a child knows the
+// workers it inherited the state of are not there.
+std::atomic<unsigned> forks{0};
+
+unsigned forksSoFar() {
+    static const bool counting = [] {
+        return ::pthread_atfork(nullptr, nullptr, [] { forks.fetch_add(1); }) == 0;
+    }();
+    (void)counting;
+    return forks.load();
+}
+
 } // namespace
+
+bool DirectoryReadAhead::forkedAway() const {
+    return !workers_.empty() && forksSoFar() != forksAtStart_;
+}
 
 void SpinLock::lock() {
     for (int tries = 0; held_.exchange(true, std::memory_order_acquire); ++tries) {
@@ -78,6 +94,7 @@ void DirectoryReadAhead::start(int rootFd, std::uint64_t rootDevice) {
         sigset_t all, old;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &old);
+        forksAtStart_ = forksSoFar();
         try {
             for (unsigned i = 0; i < threads_; ++i)
                 workers_.emplace_back([this] { work(); });

@@ -101,6 +101,10 @@ public:
     // For tests: waits until the workers have read ahead all they may for now.
     void waitUntilIdle();
 
+    // True in a child process forked after the workers started (a test's death test, say): the
+    // workers are not there, so nothing here may be waited for or joined.
+    bool forkedAway() const;
+
 private:
     struct Root {
         int fd = -1;
@@ -141,6 +145,7 @@ private:
     std::condition_variable_any wake_; // for the workers
     std::condition_variable_any read_; // for find-first and waitUntilIdle
     std::vector<std::thread> workers_;
+    unsigned forksAtStart_ = 0; // the process's forks when the workers started
     bool ending_ = false;
     std::shared_ptr<const Root> root_;
     std::deque<std::shared_ptr<Item>> queue_;

@@ -58,7 +58,7 @@ Dos::Dos(MachineSettings settings)
 }
 
 Dos::~Dos() {
-    readAhead_.reset();
+    stopReadAhead();
     for (std::size_t handle = 5; handle < files_.size(); ++handle)
         if (files_[handle].fd >= 0) ::close(files_[handle].fd);
     releaseDirectories(-1);
@@ -67,8 +67,18 @@ Dos::~Dos() {
 }
 
 void Dos::setReadAheadThreads(unsigned threads) {
-    readAhead_.reset();
+    stopReadAhead();
     readAheadThreads_ = threads;
+}
+
+void Dos::stopReadAhead() {
+    // In a forked child the workers do not exist: their state is left as it is, and the child
+    // reads each directory at its find-first.
+    if (readAhead_ && readAhead_->forkedAway()) {
+        (void)readAhead_.release();
+        readAheadThreads_ = 0;
+    }
+    readAhead_.reset();
 }
 
 void Dos::waitForReadAhead() {
@@ -240,7 +250,7 @@ void Dos::runExitActions() {
 
 void Dos::terminate(std::uint8_t exitCode) {
     runExitActions();
-    readAhead_.reset(); // no worker runs on while the process ends
+    stopReadAhead(); // no worker runs on while the process ends
     std::fflush(nullptr);
     std::exit(exitCode);
 }

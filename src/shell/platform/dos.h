@@ -254,6 +254,7 @@ private:
     DosResult<std::uint16_t> readHandle(OpenFile& file, std::uint8_t* buffer, std::uint16_t count);
     // The host tree or a file's data changed through the layer: what was read ahead goes.
     void hostChanged();
+    void stopReadAhead();
     void fillTransferArea(const ListedEntry& entry);
     // Lists the directory of the first `count` components for a search: read ahead when the
     // walk announced it, else read now. `walking`: announce its subdirectories.

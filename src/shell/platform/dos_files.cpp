@@ -270,6 +270,7 @@ DosResult<std::uint16_t> Dos::readHandle(OpenFile& file, std::uint8_t* buffer,
 void Dos::hostChanged() {
     for (std::size_t handle = 5; handle < files_.size(); ++handle)
         files_[handle].bufferLength = 0;
+    if (readAhead_ && readAhead_->forkedAway()) stopReadAhead();
     if (readAhead_) readAhead_->invalidate();
 }
 

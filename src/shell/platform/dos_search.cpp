@@ -78,6 +78,7 @@ DosResult<DirectoryListing*> Dos::listForSearch(std::uint8_t drive,
     std::shared_ptr<const DirectoryReadAhead::Place> place;
     bool announced = false;
     takenListing_.reset();
+    if (readAhead_ && readAhead_->forkedAway()) stopReadAhead();
     if (walking && readAhead_ && walkDrive_ == drive)
         announced = readAhead_->take(components, count, takenListing_, place);
     if (takenListing_ && takenListing_->error != 0) readAhead_->recycle(std::move(takenListing_));

@@ -248,5 +248,20 @@ TEST(DosReadAhead, SignalsReachTheProgramsThreadNeverAWorker) {
     dos->setDiskTransferArea(nullptr);
 }
 
+// A child forked while the workers run (as a death test forks) has none of them: it walks
+// without a read-ahead and ends without waiting for any.
+TEST(DosReadAhead, AForkedChildWalksAndEndsWithoutTheWorkers) {
+    TempTree tree;
+    TempTree elsewhere;
+    makeMixedTree(tree, elsewhere);
+    auto dos = dosWithReadAhead(tree, 4);
+    const Lines before = walk(*dos);
+    std::uint8_t area[diskTransferAreaSize] = {};
+    dos->setDiskTransferArea(area);
+    ASSERT_TRUE(dos->findFirst("C:\\*.*", 0x7F).ok()); // a walk under way, workers at it
+    EXPECT_EXIT(dos->terminate(walk(*dos) == before ? 7 : 1), ::testing::ExitedWithCode(7), "");
+    dos->setDiskTransferArea(nullptr);
+}
+
 } // namespace
 } // namespace snt
