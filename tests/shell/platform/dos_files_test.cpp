@@ -538,26 +538,40 @@ TEST(DosFiles, PathsLongerThanDosEverHadWork) {
 // Runs in a child process: 0 when a deep file could be opened, created beside and listed with
 // only a few file handles left, the directories the layer holds open given up for them.
 int deepCallsWithFewHandles(Dos& dos, const std::string& directory) {
-    // Beyond what is open now (the gaps filled): room for three handles, not for the whole way.
     int highest = 0;
     for (int fd = 0; fd < 1024; ++fd)
         if (::fcntl(fd, F_GETFD) != -1) highest = fd;
-    while (::open("/dev/null", O_RDONLY) < highest) {
-    }
-    rlimit limit{static_cast<rlim_t>(highest + 4), static_cast<rlim_t>(highest + 4)};
-    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
-    DosResult<std::uint16_t> opened = dos.openFile(directory + "\\DEEP.TXT", open_mode::readOnly);
-    if (opened.carry()) return 3;
-    std::uint8_t bytes[4];
-    if (dos.readFile(opened.value, bytes, 4).value != 4) return 4;
-    dos.closeFile(opened.value);
-    DosResult<std::uint16_t> created = dos.createFile(directory + "\\NEW.TXT");
-    if (created.carry()) return 5;
-    dos.closeFile(created.value);
-    if (test::namesOf(test::searchAll(dos, directory + "\\*.*")) !=
-        std::vector<std::string>{".", "..", "DEEP.TXT", "NEW.TXT"})
-        return 6;
-    return 0;
+    std::vector<int> fillers; // the gaps below the highest handle, filled
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) < highest;)
+        fillers.push_back(fd);
+    fillers.push_back(highest + 1);
+    // Beyond what is open now: room for three handles, not for the whole way down.
+    rlimit before{};
+    getrlimit(RLIMIT_NOFILE, &before);
+    rlimit few = before;
+    few.rlim_cur = static_cast<rlim_t>(highest + 5);
+    if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 2;
+    auto calls = [&] {
+        DosResult<std::uint16_t> opened =
+            dos.openFile(directory + "\\DEEP.TXT", open_mode::readOnly);
+        if (opened.carry()) return 3;
+        std::uint8_t bytes[4];
+        if (dos.readFile(opened.value, bytes, 4).value != 4) return 4;
+        dos.closeFile(opened.value);
+        DosResult<std::uint16_t> created = dos.createFile(directory + "\\NEW.TXT");
+        if (created.carry()) return 5;
+        dos.closeFile(created.value);
+        if (test::namesOf(test::searchAll(dos, directory + "\\*.*")) !=
+            std::vector<std::string>{".", "..", "DEEP.TXT", "NEW.TXT"})
+            return 6;
+        return 0;
+    };
+    const int result = calls();
+    // The process ends with handles to spare, as the sanitizers want.
+    setrlimit(RLIMIT_NOFILE, &before);
+    for (int fd : fillers)
+        ::close(fd);
+    return result;
 }
 
 TEST(DosFiles, FewFileHandlesLeftStillReachDeepFiles) {

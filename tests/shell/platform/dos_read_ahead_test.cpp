@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <functional>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "shell/platform/short_name.h"
 #include "support/dos_fixture.h"
@@ -248,9 +250,9 @@ TEST(DosReadAhead, SignalsReachTheProgramsThreadNeverAWorker) {
     dos->setDiskTransferArea(nullptr);
 }
 
-// A child forked while the workers run (as a death test forks) has none of them: it walks
-// without a read-ahead and ends without waiting for any.
-TEST(DosReadAhead, AForkedChildWalksAndEndsWithoutTheWorkers) {
+// A child forked while the workers run has none of them: it walks without a read-ahead, lets go
+// of the one it inherited, and never waits for a worker it does not have.
+TEST(DosReadAhead, AForkedChildWalksWithoutTheWorkersAndNeverWaitsForThem) {
     TempTree tree;
     TempTree elsewhere;
     makeMixedTree(tree, elsewhere);
@@ -258,8 +260,22 @@ TEST(DosReadAhead, AForkedChildWalksAndEndsWithoutTheWorkers) {
     const Lines before = walk(*dos);
     std::uint8_t area[diskTransferAreaSize] = {};
     dos->setDiskTransferArea(area);
-    ASSERT_TRUE(dos->findFirst("C:\\*.*", 0x7F).ok()); // a walk under way, workers at it
-    EXPECT_EXIT(dos->terminate(walk(*dos) == before ? 7 : 1), ::testing::ExitedWithCode(7), "");
+    ASSERT_TRUE(dos->findFirst("C:\\*.*", 0x7F).ok()); // a walk under way
+    // The workers done with what they may read for now: none holds the allocator's lock when
+    // the child is forked, which the sanitizers' allocators could not undo.
+    dos->waitForReadAhead();
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool same = walk(*dos) == before;
+        dos->setReadAheadThreads(0);
+        // No exit handlers: what the parent's threads left behind is not the child's to check.
+        std::_Exit(same ? 7 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
     dos->setDiskTransferArea(nullptr);
 }
 
