@@ -8,6 +8,8 @@
 // N threads (N from the machine's processors), written here; find TREE -printf '%s %T@ %m\n';
 // and mtree -c -k type,size,time,mode where it is installed. All sides run once per round,
 // rotating which goes first, after one warm-up round; the figures are medians over the rounds.
+// The two walks through the layer must find the same entries in the same order (a digest of all
+// they found is compared), and on a tree made here exactly the files and bytes it holds.
 //
 // The tree is either an existing one (--tree DIR, left as it is) or made under a fresh directory
 // in /tmp: directories ten to a parent, breadth first, files spread evenly over them, names a mix
