@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -62,12 +63,17 @@ private:
     std::size_t escapeAfter_ = 0;
 };
 
-// Descriptors this process has open.
+// Descriptors this process has open, but for directories: the DOS layer keeps the directories
+// of the last path it resolved open, as a cache, and they change with every path it is given.
 inline int openDescriptors() {
     int count = 0;
     if (DIR* fds = ::opendir("/proc/self/fd")) {
-        while (::readdir(fds) != nullptr)
+        while (const dirent* entry = ::readdir(fds)) {
+            struct stat st {};
+            if (::fstatat(::dirfd(fds), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode))
+                continue;
             ++count;
+        }
         ::closedir(fds);
     }
     return count;

@@ -1,19 +1,18 @@
 #pragma once
-// The subdirectory names of host directories that a path went through, kept while each directory
-// stays exactly as it was. Finding C:\A\B\C\*.* needs the short names of the entries of C:\, A and
-// B; reading those directories again for every search made a drive scan three times slower than
-// `find`. A remembered directory is used only while its inode, modification and change times are
-// those of its listing, and adding, removing or renaming an entry moves both times, so a change on
-// the host is still seen by the next search. A directory changed within the last two seconds is
-// not remembered at all, since coarse file-system clocks could hide a second change, nor is one
-// that holds a link, whose target can change elsewhere.
+// The name maps of host directories, kept while each directory stays exactly as it was. Finding
+// C:\A\B\C\*.* needs the short names of the entries of C:\, A and B, and a short name depends on
+// every name of its directory; reading those directories again for every search made a drive scan
+// quadratic in the width of a directory. A remembered map is used only while the directory's
+// device, inode, modification and change times are those it was read with: adding, removing or
+// renaming an entry moves both times, so a change on the host is still seen by the next search.
+// A map read within two seconds of the directory's last change is not kept at all (see
+// namesSettled). What each entry is, and its metadata, is never kept here.
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string>
+#include <list>
+#include <memory>
 #include <unordered_map>
-#include <utility>
-#include <vector>
 
 #include "shell/platform/host_directory.h"
 
@@ -21,37 +20,42 @@ namespace snt {
 
 class DirectoryMemo {
 public:
-    struct Stamp {
-        std::uint64_t device = 0, inode = 0;
-        std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
-        std::int64_t changedSeconds = 0, changedNanoseconds = 0;
-        bool operator==(const Stamp&) const = default;
-    };
+    // The maps are dropped, least recently used first, beyond `byteLimit`.
+    explicit DirectoryMemo(std::size_t byteLimit = std::size_t{64} << 20);
 
-    // The directory's stamp now, or nothing when it cannot be read.
-    static std::optional<Stamp> stampOf(const std::string& hostDirectory);
+    // The map of the directory in the state `stamp`, or null.
+    std::shared_ptr<const NameMap> find(const DirectoryStamp& stamp);
 
-    enum class Lookup { Unknown, Found, Missing };
-    // Looks `shortName` up among the remembered subdirectories of `hostDirectory`, if the memory
-    // of it is still good for `stamp`. On Found, `hostName` is set.
-    Lookup findSubdirectory(const std::string& hostDirectory, const Stamp& stamp,
-                            const std::string& shortName, std::string& hostName) const;
-
-    // Remembers the subdirectories of a listing made after `stamp` was taken, unless the
-    // directory changed too recently (`hostNowSeconds` is the host clock).
-    void remember(const std::string& hostDirectory, const Stamp& stamp, const HostListing& listing,
-                  std::int64_t hostNowSeconds);
+    // Keeps a map read at `readSeconds` (host clock) from the directory in the state `stamp`,
+    // unless the directory had changed too recently. True when it was kept.
+    bool remember(const DirectoryStamp& stamp, std::shared_ptr<const NameMap> names,
+                  std::int64_t readSeconds);
 
     std::size_t size() const { return directories_.size(); }
+    std::size_t memoryBytes() const { return bytes_; }
 
 private:
-    struct Known {
-        Stamp stamp;
-        std::vector<std::pair<std::string, std::string>> subdirectories; // short name, host name
+    struct Key {
+        std::uint64_t device, inode;
+        bool operator==(const Key&) const = default;
     };
-    // More would be a tree of that many directories with subdirectories: start over then.
-    static constexpr std::size_t capacity = 65536;
-    std::unordered_map<std::string, Known> directories_;
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            return static_cast<std::size_t>((key.inode * 0x9E3779B97F4A7C15ull) ^ key.device);
+        }
+    };
+    struct Known {
+        DirectoryStamp stamp;
+        std::shared_ptr<const NameMap> names;
+        std::size_t bytes = 0;
+        std::list<Key>::iterator recent;
+    };
+    void forget(std::unordered_map<Key, Known, KeyHash>::iterator known);
+
+    std::size_t byteLimit_;
+    std::size_t bytes_ = 0;
+    std::list<Key> recent_; // most recently used first
+    std::unordered_map<Key, Known, KeyHash> directories_;
 };
 
 } // namespace snt

@@ -1,10 +1,13 @@
 #include "shell/platform/dos.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sched.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "shell/platform/short_name.h"
@@ -13,27 +16,26 @@ namespace snt {
 
 namespace {
 
-bool isSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
-bool isWildcard(char c) {
-    return c == '*' || c == '?';
-}
-
-std::int64_t hostSecondsNow() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec;
-}
-
-std::string joinHost(const std::string& directory, const std::string& name) {
-    return directory == "/" ? "/" + name : directory + "/" + name;
+// Worker threads for reading a walk ahead: the host's processors, but never more than eight,
+// which already read a tree many times faster than one thread can hand it out.
+unsigned defaultReadAheadThreads() {
+    unsigned processors = std::thread::hardware_concurrency();
+#ifdef __linux__
+    // The processors this process may run on (a container or taskset may give it fewer).
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        processors = static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+    if (processors < 2) return 0;
+    return std::min(processors, 8u);
 }
 
 } // namespace
 
-Dos::Dos(MachineSettings settings) : settings_(std::move(settings)), clock_(settings_.clock) {
+Dos::Dos(MachineSettings settings)
+    : settings_(std::move(settings)), clock_(settings_.clock),
+      readAheadThreads_(defaultReadAheadThreads()) {
     files_.resize(5); // stdin, stdout, stderr, stdaux, stdprn
     for (int i = 0; i < 3; ++i)
         files_[i].fd = i;
@@ -56,8 +58,31 @@ Dos::Dos(MachineSettings settings) : settings_(std::move(settings)), clock_(sett
 }
 
 Dos::~Dos() {
+    stopReadAhead();
     for (std::size_t handle = 5; handle < files_.size(); ++handle)
         if (files_[handle].fd >= 0) ::close(files_[handle].fd);
+    releaseDirectories(-1);
+    for (int fd : looseDirectories_)
+        ::close(fd);
+}
+
+void Dos::setReadAheadThreads(unsigned threads) {
+    stopReadAhead();
+    readAheadThreads_ = threads;
+}
+
+void Dos::stopReadAhead() {
+    // In a forked child the workers do not exist: their state is left as it is, and the child
+    // reads each directory at its find-first.
+    if (readAhead_ && readAhead_->forkedAway()) {
+        (void)readAhead_.release();
+        readAheadThreads_ = 0;
+    }
+    readAhead_.reset();
+}
+
+void Dos::waitForReadAhead() {
+    if (readAhead_) readAhead_->waitUntilIdle();
 }
 
 void Dos::setCommandTail(const std::vector<std::string>& arguments) {
@@ -122,208 +147,6 @@ void Dos::buildEnvironment() {
     }
     environmentBlock_.insert(environmentBlock_.end(), programPath.begin(), programPath.end());
     environmentBlock_.push_back(0);
-}
-
-std::optional<std::string> Dos::dosPathOf(const std::string& hostPath) {
-    char resolved[4096];
-    std::string real = ::realpath(hostPath.c_str(), resolved) != nullptr ? resolved : hostPath;
-    int best = -1;
-    std::size_t bestLength = 0;
-    for (int d = 0; d < 26; ++d) {
-        const DriveMapping& mapping = settings_.drives[d];
-        if (!mapping.mapped) continue;
-        const std::string& root = mapping.hostRoot;
-        bool inside = root == "/" || real == root ||
-                      (real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
-                       real[root.size()] == '/');
-        if (inside && (best < 0 || root.size() > bestLength)) {
-            best = d;
-            bestLength = root.size();
-        }
-    }
-    if (best < 0) return std::nullopt;
-    std::string dos = std::string(1, static_cast<char>('A' + best)) + ":\\";
-    std::string directory = settings_.drives[best].hostRoot;
-    std::string rest =
-        real.substr(directory == "/" ? 1 : std::min(real.size(), directory.size() + 1));
-    std::size_t start = 0;
-    bool first = true;
-    while (start < rest.size()) {
-        std::size_t end = rest.find('/', start);
-        std::string component = rest.substr(start, end == std::string::npos ? end : end - start);
-        if (!component.empty()) {
-            HostListing listing = listHostDirectory(directory, ListingDetail::Names, 0);
-            const HostEntry* found = nullptr;
-            for (const HostEntry& entry : listing.entries)
-                if (entry.hostName == component) found = &entry;
-            if (found == nullptr) return std::nullopt; // not reachable by a DOS name
-            if (!first) dos += '\\';
-            dos += found->shortName;
-            first = false;
-            directory = joinHost(directory, component);
-        }
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return dos;
-}
-
-// --- paths --------------------------------------------------------------------------------------
-
-DosResult<Dos::ParsedPath> Dos::parsePath(std::string_view path, bool wildcardsInLast) const {
-    ParsedPath parsed;
-    parsed.drive = currentDrive_;
-    if (path.size() >= 2 && path[1] == ':') {
-        char letter = path[0];
-        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-        if (letter < 'A' || letter > 'Z') return dosFailure<ParsedPath>(dos_error::invalidDrive);
-        parsed.drive = static_cast<std::uint8_t>(letter - 'A');
-        path.remove_prefix(2);
-    }
-    if (!settings_.drives[parsed.drive].mapped)
-        return dosFailure<ParsedPath>(dos_error::invalidDrive);
-
-    std::vector<std::string_view> raw;
-    if (path.empty() || !isSeparator(path[0])) {
-        // Relative to the drive's current directory.
-        std::string_view current = currentDirectories_[parsed.drive];
-        std::size_t start = 0;
-        while (start < current.size()) {
-            std::size_t end = current.find('\\', start);
-            raw.push_back(current.substr(start, end == std::string_view::npos ? end : end - start));
-            if (end == std::string_view::npos) break;
-            start = end + 1;
-        }
-    } else {
-        path.remove_prefix(1);
-    }
-    std::size_t start = 0;
-    while (start < path.size()) {
-        std::size_t end = start;
-        while (end < path.size() && !isSeparator(path[end]))
-            ++end;
-        raw.push_back(path.substr(start, end - start));
-        if (end == path.size()) break;
-        start = end + 1;
-        if (start == path.size()) raw.push_back(std::string_view()); // a trailing separator
-    }
-
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        std::string_view component = raw[i];
-        // An empty component (A\\B, or a separator at the end) makes a bad path.
-        if (component.empty()) return dosFailure<ParsedPath>(dos_error::pathNotFound);
-        if (component == ".") continue;
-        if (component == "..") {
-            if (!parsed.components.empty()) parsed.components.pop_back(); // never above the root
-            continue;
-        }
-        // As DOS does, a longer name is cut to 8 + 3 characters before it is used.
-        std::string upper = upperAscii(component);
-        std::size_t dot = upper.find('.');
-        std::string base = upper.substr(0, dot);
-        std::string extension = dot == std::string::npos ? "" : upper.substr(dot + 1);
-        if (base.size() > 8) base.resize(8);
-        if (extension.size() > 3) extension.resize(3);
-        bool patternAllowed = wildcardsInLast && i + 1 == raw.size();
-        bool valid = !base.empty();
-        for (char c : base + extension)
-            valid = valid && (isShortNameCharacter(c) || (patternAllowed && isWildcard(c)));
-        if (!valid) return dosFailure<ParsedPath>(dos_error::pathNotFound);
-        parsed.components.push_back(extension.empty() ? base : base + "." + extension);
-    }
-    return dosSuccess(parsed);
-}
-
-bool Dos::driveReady(std::uint8_t drive) {
-    const DriveMapping& mapping = settings_.drives[drive];
-    if (mapping.type != DriveType::Removable) return true;
-    while (true) {
-        struct stat st {};
-        if (::stat(mapping.hostRoot.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-        CriticalError error{drive, critical_code::notReady, true};
-        if (raiseCriticalError(error) != CriticalAnswer::Retry) return false;
-    }
-}
-
-DosResult<std::string> Dos::resolveDirectory(std::uint8_t drive,
-                                             const std::vector<std::string>& components,
-                                             std::size_t count) {
-    std::string host = settings_.drives[drive].hostRoot;
-    // What a network drive's server changes need not move the times we see.
-    const bool useMemo = settings_.drives[drive].type != DriveType::Network;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::optional<DirectoryMemo::Stamp> stamp;
-        if (useMemo) stamp = DirectoryMemo::stampOf(host);
-        if (stamp) {
-            std::string hostName;
-            DirectoryMemo::Lookup known =
-                directoryMemo_.findSubdirectory(host, *stamp, components[i], hostName);
-            if (known == DirectoryMemo::Lookup::Missing)
-                return dosFailure<std::string>(dos_error::pathNotFound);
-            if (known == DirectoryMemo::Lookup::Found) {
-                host = joinHost(host, hostName);
-                continue;
-            }
-        }
-        HostListing listing;
-        int fault = withDeviceRetry(drive, false, [&] {
-            listing = listHostDirectory(host, ListingDetail::Names, 0);
-            return listing.error;
-        });
-        if (fault != 0) return dosFailure<std::string>(errorFor(fault, false));
-        if (stamp) directoryMemo_.remember(host, *stamp, listing, hostSecondsNow());
-        const HostEntry* found = nullptr;
-        for (const HostEntry& entry : listing.entries)
-            if (entry.shortName == components[i]) found = &entry;
-        if (found == nullptr || !found->directory)
-            return dosFailure<std::string>(dos_error::pathNotFound);
-        host = joinHost(host, found->hostName);
-    }
-    return dosSuccess(host);
-}
-
-DosResult<Dos::Resolved> Dos::resolve(std::string_view path, bool wildcardsInLast) {
-    DosResult<ParsedPath> parsed = parsePath(path, wildcardsInLast);
-    if (parsed.carry()) return dosFailure<Resolved>(parsed.error);
-    Resolved resolved;
-    resolved.drive = parsed.value.drive;
-    if (!driveReady(resolved.drive)) return dosFailure<Resolved>(dos_error::failedOnCriticalError);
-    std::vector<std::string>& components = parsed.value.components;
-    if (components.empty()) {
-        // The root itself: no last component.
-        resolved.parentHost = settings_.drives[resolved.drive].hostRoot;
-        return dosSuccess(resolved);
-    }
-    DosResult<std::string> parent =
-        resolveDirectory(resolved.drive, components, components.size() - 1);
-    if (parent.carry()) return dosFailure<Resolved>(parent.error);
-    resolved.parentHost = parent.value;
-    resolved.name = components.back();
-    if (resolved.name.find_first_of("*?") == std::string::npos) {
-        HostListing listing;
-        int fault = withDeviceRetry(resolved.drive, false, [&] {
-            listing = listHostDirectory(resolved.parentHost, ListingDetail::Names, 0);
-            return listing.error;
-        });
-        if (fault != 0) return dosFailure<Resolved>(errorFor(fault, false));
-        for (HostEntry& entry : listing.entries)
-            if (entry.shortName == resolved.name) resolved.entry = std::move(entry);
-    }
-    return dosSuccess(resolved);
-}
-
-std::optional<std::string> Dos::hostPathOf(std::string_view dosPath) {
-    DosResult<Resolved> resolved = resolve(dosPath, false);
-    if (resolved.carry()) return std::nullopt;
-    if (resolved.value.name.empty()) return resolved.value.parentHost;
-    if (!resolved.value.entry) return std::nullopt;
-    return joinHost(resolved.value.parentHost, resolved.value.entry->hostName);
-}
-
-std::uint64_t Dos::rootDevice(std::uint8_t drive) const {
-    struct stat st {};
-    if (::stat(settings_.drives[drive].hostRoot.c_str(), &st) != 0) return 0;
-    return static_cast<std::uint64_t>(st.st_dev);
 }
 
 // --- errors -------------------------------------------------------------------------------------
@@ -435,6 +258,7 @@ void Dos::runExitActions() {
 
 void Dos::terminate(std::uint8_t exitCode) {
     runExitActions();
+    stopReadAhead(); // no worker runs on while the process ends
     std::fflush(nullptr);
     std::exit(exitCode);
 }

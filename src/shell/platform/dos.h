@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "shell/platform/directory_memo.h"
+#include "shell/platform/directory_read_ahead.h"
 #include "shell/platform/dos_clock.h"
 #include "shell/platform/dos_result.h"
 #include "shell/platform/host_directory.h"
@@ -154,35 +155,102 @@ public:
     std::optional<std::string> hostPathOf(std::string_view dosPath);
     // The DOS path of a host path on a mapped drive (the deepest mapping wins), in short names.
     std::optional<std::string> dosPathOf(const std::string& hostPath);
+    // Called once a path is resolved, just before the host call that opens, creates or removes
+    // its last component, so that a test can change the host tree in between.
+    void setResolvedPathHook(std::function<void()> hook) { resolvedPathHook_ = std::move(hook); }
+    // Worker threads that read ahead the directories a walk will search next; 0 reads each one
+    // at its find-first. The default comes from the host's processors.
+    void setReadAheadThreads(unsigned threads);
+    // Waits until the read-ahead has done all it may for now (tests only).
+    void waitForReadAhead();
+    // How often the host was read, for tests that a walk reads each directory once and that a
+    // file read in small pieces is read in blocks.
+    struct HostReads {
+        std::uint64_t nameMaps = 0;  // names only, to resolve a path
+        std::uint64_t listings = 0;  // names and metadata, for a search, on this thread
+        std::uint64_t readAhead = 0; // listings a search took from the read-ahead
+        std::uint64_t fileReads = 0; // host reads of files opened by the program
+    };
+    const HostReads& hostReads() const { return hostReads_; }
 
 private:
     struct ParsedPath {
         std::uint8_t drive = 0;
         std::vector<std::string> components; // from the root, each cut to 8.3 and upper-cased
     };
+    // The open directory a path led to: owned by the layer, valid until the next resolution.
+    struct DirectoryRef {
+        int fd = -1;
+        DirectoryStamp stamp;       // as it is now
+        DirectoryStamp parentStamp; // of the directory above it, but for a root
+        bool root = false;
+        bool fresh = false; // opened by this resolution: never read from yet
+    };
+    enum class EntryKind : std::uint8_t { File, FileLink, Directory };
+    struct Entry {
+        std::string hostName;
+        EntryKind kind = EntryKind::File;
+    };
     struct Resolved {
         std::uint8_t drive = 0;
-        std::string parentHost;         // the host directory holding the last component
-        std::string name;               // the last component, 8.3
-        std::optional<HostEntry> entry; // the host entry named, when it exists
+        DirectoryRef parent;        // the directory holding the last component
+        std::string name;           // the last component, 8.3
+        std::optional<Entry> entry; // the entry DOS lists under that name, when there is one
+        std::string parentRelative; // host names from the root to `parent`, when asked for
+    };
+    // One directory on the way down from a drive's root, held open. `trusted` says that the
+    // name map it was found through was settled, so that while its parent's stamp is still
+    // `parentStamp` its short name still leads here.
+    struct OpenDirectory {
+        std::string shortName, hostName;
+        int fd = -1;
+        DirectoryStamp parentStamp;
+        bool trusted = false;
+    };
+    struct DriveHandles {
+        int rootFd = -1;
+        std::uint64_t rootDevice = 0, rootInode = 0;
+        std::vector<OpenDirectory> path; // the directories of the last path resolved
     };
     struct OpenFile {
         int fd = -1;
         std::uint8_t drive = 0;
         bool writable = false;
         bool written = false;
+        std::uint64_t position = 0;
+        // What was read ahead for a file read in sequence, as DOS's disk buffers held it.
+        std::unique_ptr<std::uint8_t[]> buffer;
+        std::uint64_t bufferStart = 0;
+        std::uint32_t bufferLength = 0;
+        std::uint64_t lastReadEnd = 0;
     };
     struct SearchState {
-        std::vector<HostEntry> matches;
+        std::vector<ListedEntry> matches;
         std::size_t next = 0;
     };
 
     DosResult<ParsedPath> parsePath(std::string_view path, bool wildcardsInLast) const;
-    // Walks all components but the last; fills parentHost, name and entry.
-    DosResult<Resolved> resolve(std::string_view path, bool wildcardsInLast);
-    DosResult<std::string> resolveDirectory(std::uint8_t drive,
-                                            const std::vector<std::string>& components,
-                                            std::size_t count);
+    // Resolves all components but the last; fills parent, name and entry.
+    DosResult<Resolved> resolve(std::string_view path, bool wildcardsInLast,
+                                bool wantRelative = false);
+    // Opens the directory of the first `count` components, reusing what the last resolution on
+    // the drive left open while it is still right. Appends host names to `relative` if given.
+    DosResult<DirectoryRef> openDirectory(std::uint8_t drive,
+                                          const std::vector<std::string>& components,
+                                          std::size_t count, std::string* relative);
+    DosResult<DirectoryRef> openRoot(std::uint8_t drive);
+    // The name map of an open directory, remembered or read now. `settled` tells whether it may
+    // be trusted while the directory's stamp stays.
+    DosResult<std::shared_ptr<const NameMap>> namesOf(std::uint8_t drive, const DirectoryRef& at,
+                                                      bool& settled);
+    // What DOS lists under `hostName` in the open directory, if anything.
+    std::optional<EntryKind> entryKind(int directoryFd, const char* hostName) const;
+    void closeDirectories(DriveHandles& handles, std::size_t fromLevel);
+    // Closes every directory held open but `keep`, after the host ran out of file handles.
+    void releaseDirectories(int keep);
+    // openat that, when the host is out of file handles, lets go of the directories held open
+    // and tries once more. Returns the fd or -1 with errno set.
+    int openAt(int directoryFd, const char* name, int flags, unsigned mode = 0);
     // Waits for a removable drive's directory, through the critical-error handler.
     bool driveReady(std::uint8_t drive);
     // Runs a host call until it succeeds or fails with an ordinary error; device faults go to the
@@ -191,8 +259,19 @@ private:
     std::uint16_t errorFor(int hostError, bool missingIsFile) const;
     OpenFile* openFileOf(std::uint16_t handle);
     DosResult<std::uint16_t> newHandle(int fd, std::uint8_t drive, bool writable, bool written);
-    void fillTransferArea(const HostEntry& entry);
-    std::uint64_t rootDevice(std::uint8_t drive) const;
+    DosResult<std::uint16_t> readHandle(OpenFile& file, std::uint8_t* buffer, std::uint16_t count);
+    // The host tree or a file's data changed through the layer: what was read ahead goes.
+    void hostChanged();
+    void stopReadAhead();
+    void fillTransferArea(const ListedEntry& entry);
+    // Lists the directory of the first `count` components for a search: read ahead when the
+    // walk announced it, else read now. `walking`: announce its subdirectories.
+    DosResult<DirectoryListing*> listForSearch(std::uint8_t drive,
+                                               const std::vector<std::string>& components,
+                                               std::size_t count, bool walking);
+    using Searches = std::vector<std::pair<const std::uint8_t*, SearchState>>;
+    Searches::iterator searchOf(const std::uint8_t* area);
+    void endSearch(Searches::iterator search);
     void buildEnvironment();
 
     MachineSettings settings_;
@@ -206,8 +285,17 @@ private:
 
     std::vector<OpenFile> files_; // index is the handle; 0-4 are the standard devices
     std::uint8_t* transferArea_ = nullptr;
-    std::unordered_map<const std::uint8_t*, SearchState> searches_;
+    // The searches under way, by transfer area: a program has one or a few.
+    std::vector<std::pair<const std::uint8_t*, SearchState>> searches_;
+    std::vector<ListedEntry> spareMatches_; // a finished search's memory, for the next
+    DirectoryListing ownListing_;           // what this thread lists, memory kept
+    DosTimePacker timePacker_;
+    std::unique_ptr<DirectoryListing> takenListing_; // what a search took from the read-ahead
     DirectoryMemo directoryMemo_;
+    std::array<DriveHandles, 26> driveHandles_{};
+    std::vector<int> looseDirectories_; // held open for one resolution only
+    bool directoriesReleased_ = false;
+    HostReads hostReads_;
 
     struct MemoryBlock {
         std::unique_ptr<std::uint8_t[]> bytes;
@@ -222,6 +310,11 @@ private:
     std::function<void()> releaseConsole_, reclaimConsole_;
     std::vector<std::function<void()>> exitActions_;
     bool exitActionsRun_ = false;
+    std::function<void()> resolvedPathHook_;
+    // Last, so that its workers stop before anything else goes.
+    unsigned readAheadThreads_ = 0;
+    std::uint8_t walkDrive_ = 0;
+    std::unique_ptr<DirectoryReadAhead> readAhead_;
 };
 
 } // namespace snt

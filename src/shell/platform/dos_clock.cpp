@@ -21,6 +21,89 @@ PackedDateTime packDosDateTime(std::int64_t hostSeconds) {
     return packed;
 }
 
+namespace {
+
+std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+struct Civil {
+    std::int64_t year;
+    int month, day, hour, minute, second;
+};
+
+// The calendar date and time of seconds since 1970-01-01 00:00:00 counted in local time
+// (proleptic Gregorian; days to civil as H. Hinnant gives it).
+Civil civilOf(std::int64_t localSeconds) {
+    std::int64_t days = floorDivide(localSeconds, 86400);
+    std::int64_t rest = localSeconds - days * 86400;
+    days += 719468;
+    std::int64_t era = floorDivide(days, 146097);
+    std::int64_t dayOfEra = days - era * 146097;
+    std::int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    Civil civil;
+    civil.day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    civil.month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    civil.year = yearOfEra + era * 400 + (civil.month <= 2);
+    civil.hour = static_cast<int>(rest / 3600);
+    civil.minute = static_cast<int>(rest / 60 % 60);
+    civil.second = static_cast<int>(rest % 60);
+    return civil;
+}
+
+bool sameAs(const Civil& civil, const std::tm& local) {
+    return civil.year == local.tm_year + 1900LL && civil.month == local.tm_mon + 1 &&
+           civil.day == local.tm_mday && civil.hour == local.tm_hour &&
+           civil.minute == local.tm_min && civil.second == local.tm_sec;
+}
+
+PackedDateTime packCivil(const Civil& civil) {
+    if (civil.year < 1980) return PackedDateTime{static_cast<std::uint16_t>((1 << 5) | 1), 0};
+    if (civil.year > 2107)
+        return PackedDateTime{static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31),
+                              static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29)};
+    PackedDateTime packed;
+    packed.date =
+        static_cast<std::uint16_t>(((civil.year - 1980) << 9) | (civil.month << 5) | civil.day);
+    packed.time =
+        static_cast<std::uint16_t>((civil.hour << 11) | (civil.minute << 5) | (civil.second / 2));
+    return packed;
+}
+
+} // namespace
+
+PackedDateTime DosTimePacker::pack(std::int64_t hostSeconds) {
+    if (!plainOffsets_) return packDosDateTime(hostSeconds);
+    constexpr std::size_t slots = 8192;
+    if (days_.empty()) days_.resize(slots);
+    const std::int64_t day = floorDivide(hostSeconds, 86400);
+    Day& known = days_[static_cast<std::size_t>(day) & (slots - 1)];
+    if (known.day != day) {
+        known.day = day;
+        known.uniform = false;
+        const std::time_t first = static_cast<std::time_t>(day * 86400);
+        const std::time_t last = first + 86399;
+        std::tm atFirst{}, atLast{};
+        if (localtime_r(&first, &atFirst) != nullptr && localtime_r(&last, &atLast) != nullptr &&
+            atFirst.tm_gmtoff == atLast.tm_gmtoff) {
+            known.offset = atFirst.tm_gmtoff;
+            known.uniform = true;
+            // The host's own reckoning must be the plain one this class does.
+            if (!sameAs(civilOf(first + known.offset), atFirst) ||
+                !sameAs(civilOf(last + known.offset), atLast)) {
+                plainOffsets_ = false;
+                return packDosDateTime(hostSeconds);
+            }
+        }
+    }
+    if (!known.uniform) return packDosDateTime(hostSeconds);
+    return packCivil(civilOf(hostSeconds + known.offset));
+}
+
 EmulatedClock::EmulatedClock(const std::optional<ClockSetting>& start) {
     if (!start) return;
     std::tm wanted{};

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "shell/platform/machine_settings.h"
 
@@ -26,6 +27,24 @@ struct PackedDateTime {
 // Packs a host time (seconds since the epoch) in local time; times before 1980-01-01 00:00:00 give
 // that moment, times after 2107-12-31 23:59:58 give that one.
 PackedDateTime packDosDateTime(std::int64_t hostSeconds);
+
+// Packs host times exactly as packDosDateTime does, for many of them: each UTC day's offset to
+// local time is found once and used for every time of that day in which the offset does not
+// change (localtime_r takes a lock that all threads share). One per thread.
+class DosTimePacker {
+public:
+    PackedDateTime pack(std::int64_t hostSeconds);
+
+private:
+    struct Day {
+        std::int64_t day = INT64_MIN;
+        std::int64_t offset = 0;
+        bool uniform = false; // one offset from the day's start to its end
+    };
+    std::vector<Day> days_; // by the day's number, direct-mapped
+    // Local time is UTC plus an offset, as this class computes it; not so with leap seconds.
+    bool plainOffsets_ = true;
+};
 
 // The clock runs from the host clock, shifted once at start so that it reads SNT_CLOCK then.
 class EmulatedClock {

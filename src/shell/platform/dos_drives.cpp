@@ -46,18 +46,20 @@ DosStatus Dos::makeDirectory(std::string_view path) {
     const Resolved& target = resolved.value;
     if (target.name.empty() || target.entry) return DosStatus{dos_error::accessDenied};
     if (!isValidShortName(target.name)) return DosStatus{dos_error::pathNotFound};
-    std::string hostPath =
-        target.parentHost == "/" ? "/" + target.name : target.parentHost + "/" + target.name;
+    const int directory = target.parent.fd;
+    const char* name = target.name.c_str();
+    if (resolvedPathHook_) resolvedPathHook_();
     int fault = withDeviceRetry(target.drive, true,
-                                [&] { return ::mkdir(hostPath.c_str(), 0777) == 0 ? 0 : errno; });
+                                [&] { return ::mkdirat(directory, name, 0777) == 0 ? 0 : errno; });
     if (fault != 0) return DosStatus{errorFor(fault, false)};
+    hostChanged();
     // The new directory is dated by the PC's clock.
     std::int64_t seconds = 0;
     long nanoseconds = 0;
     clock_.now(seconds, nanoseconds);
     timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds},
                          {static_cast<time_t>(seconds), nanoseconds}};
-    ::utimensat(AT_FDCWD, hostPath.c_str(), times, 0);
+    ::utimensat(directory, name, times, AT_SYMLINK_NOFOLLOW);
     return DosStatus{};
 }
 

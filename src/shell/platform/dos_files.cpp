@@ -1,7 +1,11 @@
-// Handles: create, open, read, write, seek, close, delete and rename.
+// Handles: create, open, read, write, seek, close, delete and rename. Every host call is made
+// relative to the open directory the path resolved to, and nothing is ever written through a
+// symbolic link.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,31 +20,73 @@ namespace {
 // DOS FILES=: the handles a program may hold, the five standard ones included.
 constexpr std::size_t handleLimit = 255;
 
-std::string joinHost(const std::string& directory, const std::string& name) {
-    return directory == "/" ? "/" + name : directory + "/" + name;
+// What one read ahead takes from a file read in sequence, so that a program reading 26-byte
+// lines makes one host call per this many bytes instead of one per line.
+constexpr std::uint32_t readAheadBytes = 32768;
+
+bool readOnly(const struct stat& st) {
+    return (st.st_mode & S_IWUSR) == 0;
 }
 
-bool hostReadOnly(const std::string& hostPath) {
+// Reads up to `count` bytes at `offset`, fewer only at the end of the file. 0 or an errno;
+// `done` counts what arrived either way.
+int readAt(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t count, std::size_t& done,
+           std::uint64_t& calls) {
+    while (done < count) {
+        ++calls;
+        ssize_t got = ::pread(fd, to + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return 0;
+}
+
+// Checks that a regular file was opened (writable if it must be: DOS calls any other access
+// denied), and clears O_NONBLOCK, which only kept a FIFO put in a file's place from blocking the
+// open.
+bool openedRegularFile(int fd, bool mustBeWritable) {
     struct stat st {};
-    return ::stat(hostPath.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (mustBeWritable && readOnly(st)) return false;
+    ::fcntl(fd, F_SETFL, 0); // opened with no other status flag
+    return true;
 }
 
 // A host file that is in the way of a name DOS does not list: a regular file (or a link to one)
 // is listed, so DOS sees it under an alias, its name clashing with one that differs only in case.
-bool hostFileInTheWay(const std::string& hostPath) {
+bool hostFileInTheWay(int directoryFd, const char* hostName) {
     struct stat st {};
-    return ::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::fstatat(directoryFd, hostName, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
 // Renames without replacing: EEXIST when the new name is taken.
-int renameWithoutReplacing(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int renameWithoutReplacing(int fromDirectory, const char* from, int toDirectory, const char* to) {
+    if (::renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL) return errno;
     // A file system that cannot rename without replacing: look first.
     struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (::fstatat(toDirectory, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return ::renameat(fromDirectory, from, toDirectory, to) == 0 ? 0 : errno;
 }
+
+// A directory handle of the layer's own for one call, given back at its end.
+class HeldDirectory {
+public:
+    explicit HeldDirectory(int fd) : fd_(fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
+    ~HeldDirectory() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HeldDirectory(const HeldDirectory&) = delete;
+    HeldDirectory& operator=(const HeldDirectory&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
 
 } // namespace
 
@@ -53,7 +99,11 @@ DosResult<std::uint16_t> Dos::newHandle(int fd, std::uint8_t drive, bool writabl
     for (std::size_t handle = 5; handle < handleLimit; ++handle) {
         if (handle == files_.size()) files_.emplace_back();
         if (files_[handle].fd < 0) {
-            files_[handle] = OpenFile{fd, drive, writable, written};
+            files_[handle] = OpenFile{};
+            files_[handle].fd = fd;
+            files_[handle].drive = drive;
+            files_[handle].writable = writable;
+            files_[handle].written = written;
             return dosSuccess(static_cast<std::uint16_t>(handle));
         }
     }
@@ -66,36 +116,50 @@ DosResult<std::uint16_t> Dos::createFile(std::string_view path) {
     if (resolved.carry()) return dosFailure<std::uint16_t>(resolved.error);
     const Resolved& target = resolved.value;
     if (target.name.empty()) return dosFailure<std::uint16_t>(dos_error::accessDenied);
-    std::string hostPath;
+    const int directory = target.parent.fd;
+    std::string hostName;
+    int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     if (target.entry) {
-        // Creating over an existing file empties it, unless DOS would call it read-only.
-        if (target.entry->directory) return dosFailure<std::uint16_t>(dos_error::accessDenied);
-        hostPath = joinHost(target.parentHost, target.entry->hostName);
-        if (hostReadOnly(hostPath)) return dosFailure<std::uint16_t>(dos_error::accessDenied);
+        // Creating over an existing file empties it, unless DOS would call it read-only (that
+        // is checked once it is open, before anything is emptied). A link is never written
+        // through: its target may lie anywhere.
+        if (target.entry->kind != EntryKind::File)
+            return dosFailure<std::uint16_t>(dos_error::accessDenied);
+        hostName = target.entry->hostName;
     } else {
         // A new file gets the name the program gave, in upper case; only 8.3 names are made.
         if (!isValidShortName(target.name))
             return dosFailure<std::uint16_t>(dos_error::pathNotFound);
-        hostPath = joinHost(target.parentHost, target.name);
+        hostName = target.name;
+        // A host entry of that name that DOS does not list under it (a name whose clash gave
+        // it an alias, a dangling link, a socket) is never opened in the new file's place:
+        // emptying it would lose a file the program did not name, and a link could lead off
+        // the drive.
+        flags |= O_EXCL;
     }
-    // A host entry of that name that DOS does not list under it (a name whose clash gave it
-    // an alias, a dangling link, a socket) is never opened in the new file's place: emptying
-    // it would lose a file the program did not name, and a link could lead off the drive.
-    const int flags = target.entry ? O_TRUNC : O_EXCL | O_NOFOLLOW;
+    if (resolvedPathHook_) resolvedPathHook_();
     int fd = -1;
     int fault = withDeviceRetry(target.drive, true, [&] {
-        fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | flags | O_CLOEXEC | O_NONBLOCK, 0666);
+        fd = openAt(directory, hostName.c_str(), flags, 0666);
         return fd < 0 ? errno : 0;
     });
-    if (fault == EEXIST && hostFileInTheWay(hostPath))
+    if (fault == EEXIST && hostFileInTheWay(directory, hostName.c_str()))
         return dosFailure<std::uint16_t>(dos_error::fileExists);
+    // ELOOP: a link took the file's place since it was resolved.
+    if (fault == ELOOP) return dosFailure<std::uint16_t>(dos_error::accessDenied);
     if (fault != 0) return dosFailure<std::uint16_t>(errorFor(fault, true));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A file made now is the program's whatever the host's umask gives it; one that was there
+    // is checked again, in case another took its place since it was resolved.
+    if (!openedRegularFile(fd, target.entry.has_value())) {
         ::close(fd);
         return dosFailure<std::uint16_t>(dos_error::accessDenied);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (target.entry && ::ftruncate(fd, 0) != 0) {
+        int error = errno;
+        ::close(fd);
+        return dosFailure<std::uint16_t>(errorFor(error, true));
+    }
+    hostChanged();
     return newHandle(fd, target.drive, true, true);
 }
 
@@ -107,27 +171,34 @@ DosResult<std::uint16_t> Dos::openFile(std::string_view path, std::uint8_t mode)
     if (resolved.carry()) return dosFailure<std::uint16_t>(resolved.error);
     const Resolved& target = resolved.value;
     if (!target.entry) return dosFailure<std::uint16_t>(dos_error::fileNotFound);
-    if (target.entry->directory) return dosFailure<std::uint16_t>(dos_error::accessDenied);
-    std::string hostPath = joinHost(target.parentHost, target.entry->hostName);
-    bool writable = access != open_mode::readOnly;
-    if (writable && hostReadOnly(hostPath))
+    if (target.entry->kind == EntryKind::Directory)
         return dosFailure<std::uint16_t>(dos_error::accessDenied);
+    const int directory = target.parent.fd;
+    const char* hostName = target.entry->hostName.c_str();
+    const bool writable = access != open_mode::readOnly;
     int flags = access == open_mode::readOnly    ? O_RDONLY
                 : access == open_mode::writeOnly ? O_WRONLY
                                                  : O_RDWR;
+    if (writable) {
+        // Read through a link, as the file it stands for, but never written through one. A
+        // read-only file is refused once open (opening it changes nothing).
+        if (target.entry->kind == EntryKind::FileLink)
+            return dosFailure<std::uint16_t>(dos_error::accessDenied);
+        flags |= O_NOFOLLOW;
+    }
+    if (resolvedPathHook_) resolvedPathHook_();
     int fd = -1;
     // O_NONBLOCK keeps a FIFO put in the file's place from blocking the open.
     int fault = withDeviceRetry(target.drive, false, [&] {
-        fd = ::open(hostPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+        fd = openAt(directory, hostName, flags | O_CLOEXEC | O_NONBLOCK);
         return fd < 0 ? errno : 0;
     });
+    if (fault == ELOOP && writable) return dosFailure<std::uint16_t>(dos_error::accessDenied);
     if (fault != 0) return dosFailure<std::uint16_t>(errorFor(fault, true));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!openedRegularFile(fd, writable)) {
         ::close(fd);
         return dosFailure<std::uint16_t>(dos_error::accessDenied);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return newHandle(fd, target.drive, writable, false);
 }
 
@@ -142,12 +213,15 @@ DosStatus Dos::closeFile(std::uint16_t handle) {
         timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds},
                              {static_cast<time_t>(seconds), nanoseconds}};
         ::futimens(file->fd, times);
+        hostChanged();
     }
+    const std::uint8_t drive = file->drive;
     int result = ::close(file->fd);
-    file->fd = -1;
-    if (result != 0 && errno == EIO) {
+    int error = errno;
+    *file = OpenFile{};
+    if (result != 0 && error == EIO) {
         // Data that could not be written back at the close: a write fault on that drive.
-        raiseCriticalError(CriticalError{file->drive, critical_code::writeFault, true});
+        raiseCriticalError(CriticalError{drive, critical_code::writeFault, true});
         return DosStatus{dos_error::failedOnCriticalError};
     }
     return DosStatus{};
@@ -157,6 +231,8 @@ DosResult<std::uint16_t> Dos::readFile(std::uint16_t handle, std::uint8_t* buffe
                                        std::uint16_t count) {
     OpenFile* file = openFileOf(handle);
     if (file == nullptr) return dosFailure<std::uint16_t>(dos_error::invalidHandle);
+    if (handle >= 5) return readHandle(*file, buffer, count);
+    // The standard devices: as the host gives them.
     std::size_t done = 0;
     int fault = withDeviceRetry(file->drive, false, [&] {
         while (done < count) {
@@ -174,14 +250,78 @@ DosResult<std::uint16_t> Dos::readFile(std::uint16_t handle, std::uint8_t* buffe
     return dosSuccess(static_cast<std::uint16_t>(done));
 }
 
+// A file's reads come from what was read ahead while it holds the bytes; a read that starts where
+// the last one ended and is smaller than the read-ahead takes the next block first. Every result
+// is what reading the host file there and then gives: the layer keeps the position itself, reads
+// the host at that position, and drops what it read ahead whenever it writes anything (see
+// hostChanged). A change made to the file by another program shows once the bytes read ahead
+// are used up, as it did with DOS's own disk buffers.
+DosResult<std::uint16_t> Dos::readHandle(OpenFile& file, std::uint8_t* buffer,
+                                         std::uint16_t count) {
+    std::size_t done = 0;
+    auto fromBuffer = [&] {
+        if (file.bufferLength == 0 || file.position < file.bufferStart ||
+            file.position >= file.bufferStart + file.bufferLength)
+            return;
+        std::size_t offset = static_cast<std::size_t>(file.position - file.bufferStart);
+        std::size_t take = std::min<std::size_t>(count - done, file.bufferLength - offset);
+        std::memcpy(buffer + done, file.buffer.get() + offset, take);
+        done += take;
+        file.position += take;
+    };
+    fromBuffer();
+    bool answered = done == count;
+    if (!answered && file.position == file.lastReadEnd && count - done < readAheadBytes) {
+        if (!file.buffer) file.buffer = std::make_unique<std::uint8_t[]>(readAheadBytes);
+        std::size_t got = 0;
+        int error = readAt(file.fd, file.position, file.buffer.get(), readAheadBytes, got,
+                           hostReads_.fileReads);
+        // A failure beyond the bytes asked for is not this read's: DOS would report it later.
+        if (error == 0 || got >= count - done) {
+            file.bufferStart = file.position;
+            file.bufferLength = static_cast<std::uint32_t>(got);
+            fromBuffer();
+            answered = true; // what the block could not give lies past the end of the file
+        } else {
+            file.bufferLength = 0;
+        }
+    }
+    if (!answered) {
+        std::size_t direct = 0;
+        int fault = withDeviceRetry(file.drive, false, [&] {
+            return readAt(file.fd, file.position, buffer + done, count - done, direct,
+                          hostReads_.fileReads);
+        });
+        file.position += direct;
+        done += direct;
+        if (fault != 0) {
+            file.lastReadEnd = file.position;
+            return dosFailure<std::uint16_t>(errorFor(fault, true));
+        }
+    }
+    file.lastReadEnd = file.position;
+    return dosSuccess(static_cast<std::uint16_t>(done));
+}
+
+void Dos::hostChanged() {
+    for (std::size_t handle = 5; handle < files_.size(); ++handle)
+        files_[handle].bufferLength = 0;
+    if (readAhead_ && readAhead_->forkedAway()) stopReadAhead();
+    if (readAhead_) readAhead_->invalidate();
+}
+
 DosResult<std::uint16_t> Dos::writeFile(std::uint16_t handle, const std::uint8_t* buffer,
                                         std::uint16_t count) {
     OpenFile* file = openFileOf(handle);
     if (file == nullptr) return dosFailure<std::uint16_t>(dos_error::invalidHandle);
     if (handle >= 5 && !file->writable) return dosFailure<std::uint16_t>(dos_error::accessDenied);
+    if (handle >= 5) hostChanged();
+    // The standard devices are written where the host has them; files at the layer's position.
+    const bool device = handle < 5;
     if (count == 0) {
         // A write of no bytes sets the file's length to the current position.
-        off_t position = ::lseek(file->fd, 0, SEEK_CUR);
+        off_t position =
+            device ? ::lseek(file->fd, 0, SEEK_CUR) : static_cast<off_t>(file->position);
         if (position < 0 || ::ftruncate(file->fd, position) != 0)
             return dosFailure<std::uint16_t>(errorFor(errno, true));
         file->written = true;
@@ -190,7 +330,9 @@ DosResult<std::uint16_t> Dos::writeFile(std::uint16_t handle, const std::uint8_t
     std::size_t done = 0;
     int fault = withDeviceRetry(file->drive, true, [&] {
         while (done < count) {
-            ssize_t put = ::write(file->fd, buffer + done, count - done);
+            ssize_t put = device ? ::write(file->fd, buffer + done, count - done)
+                                 : ::pwrite(file->fd, buffer + done, count - done,
+                                            static_cast<off_t>(file->position + done));
             if (put < 0) {
                 if (errno == EINTR) continue;
                 // A full disk is no error: the caller sees fewer bytes written.
@@ -201,7 +343,10 @@ DosResult<std::uint16_t> Dos::writeFile(std::uint16_t handle, const std::uint8_t
         }
         return 0;
     });
-    if (handle >= 5) file->written = true;
+    if (!device) {
+        file->position += done;
+        file->written = true;
+    }
     if (fault != 0) return dosFailure<std::uint16_t>(errorFor(fault, true));
     return dosSuccess(static_cast<std::uint16_t>(done));
 }
@@ -211,13 +356,19 @@ DosStatus Dos::deleteFile(std::string_view path) {
     if (resolved.carry()) return DosStatus{resolved.error};
     const Resolved& target = resolved.value;
     if (!target.entry) return DosStatus{dos_error::fileNotFound};
-    if (target.entry->directory) return DosStatus{dos_error::accessDenied};
-    std::string hostPath = joinHost(target.parentHost, target.entry->hostName);
-    // DOS refuses to delete a read-only file, whoever runs the program.
-    if (hostReadOnly(hostPath)) return DosStatus{dos_error::accessDenied};
-    int fault = withDeviceRetry(target.drive, true,
-                                [&] { return ::unlink(hostPath.c_str()) == 0 ? 0 : errno; });
+    if (target.entry->kind == EntryKind::Directory) return DosStatus{dos_error::accessDenied};
+    const int directory = target.parent.fd;
+    const char* hostName = target.entry->hostName.c_str();
+    // DOS refuses to delete a read-only file, whoever runs the program; a link is read-only
+    // when the file it stands for is, and deleting it takes the link away.
+    struct stat st {};
+    if (::fstatat(directory, hostName, &st, 0) == 0 && readOnly(st))
+        return DosStatus{dos_error::accessDenied};
+    if (resolvedPathHook_) resolvedPathHook_();
+    int fault = withDeviceRetry(
+        target.drive, true, [&] { return ::unlinkat(directory, hostName, 0) == 0 ? 0 : errno; });
     if (fault != 0) return DosStatus{errorFor(fault, true)};
+    hostChanged();
     return DosStatus{};
 }
 
@@ -225,31 +376,53 @@ DosStatus Dos::renameFile(std::string_view from, std::string_view to) {
     DosResult<Resolved> source = resolve(from, false);
     if (source.carry()) return DosStatus{source.error};
     if (!source.value.entry) return DosStatus{dos_error::fileNotFound};
-    if (source.value.entry->directory) return DosStatus{dos_error::accessDenied};
+    if (source.value.entry->kind == EntryKind::Directory) return DosStatus{dos_error::accessDenied};
+    // Resolving the new name may let go of the directories the old one went through.
+    HeldDirectory sourceDirectory(source.value.parent.fd);
+    if (sourceDirectory.fd() < 0) return DosStatus{errorFor(errno, false)};
+    const std::string sourceName = source.value.entry->hostName;
+    struct stat sourceAt {};
+    if (::fstat(sourceDirectory.fd(), &sourceAt) != 0) return DosStatus{errorFor(errno, false)};
+
     DosResult<Resolved> target = resolve(to, false);
     if (target.carry()) return DosStatus{target.error};
     if (target.value.drive != source.value.drive) return DosStatus{dos_error::notSameDevice};
     if (target.value.name.empty()) return DosStatus{dos_error::accessDenied};
-    const std::string sourceHost = joinHost(source.value.parentHost, source.value.entry->hostName);
-    std::string targetHost;
+    const int targetDirectory = target.value.parent.fd;
+    std::string targetName;
     if (target.value.entry) {
-        // The file of the new name keeps its host name; only a file is replaced.
-        if (target.value.entry->directory) return DosStatus{dos_error::accessDenied};
-        targetHost = joinHost(target.value.parentHost, target.value.entry->hostName);
-        if (targetHost == sourceHost) return DosStatus{};
-        if (hostReadOnly(targetHost)) return DosStatus{dos_error::accessDenied};
+        // The file of the new name keeps its host name; only a file is replaced, and never a
+        // read-only one. Replacing a link replaces the link, not what it points to.
+        if (target.value.entry->kind == EntryKind::Directory)
+            return DosStatus{dos_error::accessDenied};
+        targetName = target.value.entry->hostName;
+        struct stat targetAt {};
+        if (targetName == sourceName && ::fstat(targetDirectory, &targetAt) == 0 &&
+            targetAt.st_dev == sourceAt.st_dev && targetAt.st_ino == sourceAt.st_ino)
+            return DosStatus{};
+        struct stat st {};
+        if (::fstatat(targetDirectory, targetName.c_str(), &st, 0) == 0 && readOnly(st))
+            return DosStatus{dos_error::accessDenied};
     } else {
         if (!isValidShortName(target.value.name)) return DosStatus{dos_error::pathNotFound};
-        targetHost = joinHost(target.value.parentHost, target.value.name);
+        targetName = target.value.name;
     }
     // As with create, a host entry DOS does not list under the new name is never replaced.
     const bool replace = target.value.entry.has_value();
+    if (resolvedPathHook_) resolvedPathHook_();
     int fault = withDeviceRetry(target.value.drive, true, [&] {
-        if (replace) return ::rename(sourceHost.c_str(), targetHost.c_str()) == 0 ? 0 : errno;
-        return renameWithoutReplacing(sourceHost, targetHost);
+        if (replace)
+            return ::renameat(sourceDirectory.fd(), sourceName.c_str(), targetDirectory,
+                              targetName.c_str()) == 0
+                       ? 0
+                       : errno;
+        return renameWithoutReplacing(sourceDirectory.fd(), sourceName.c_str(), targetDirectory,
+                                      targetName.c_str());
     });
-    if (fault == EEXIST && hostFileInTheWay(targetHost)) return DosStatus{dos_error::fileExists};
+    if (fault == EEXIST && hostFileInTheWay(targetDirectory, targetName.c_str()))
+        return DosStatus{dos_error::fileExists};
     if (fault != 0) return DosStatus{errorFor(fault, true)};
+    hostChanged();
     return DosStatus{};
 }
 
@@ -257,16 +430,33 @@ DosResult<std::uint32_t> Dos::seekFile(std::uint16_t handle, std::uint8_t origin
                                        std::uint32_t offset) {
     OpenFile* file = openFileOf(handle);
     if (file == nullptr) return dosFailure<std::uint32_t>(dos_error::invalidHandle);
-    off_t distance = origin == seek_origin::start
-                         ? static_cast<off_t>(offset)
-                         : static_cast<off_t>(static_cast<std::int32_t>(offset));
-    int whence = origin == seek_origin::start     ? SEEK_SET
-                 : origin == seek_origin::current ? SEEK_CUR
-                 : origin == seek_origin::end     ? SEEK_END
-                                                  : -1;
-    if (whence < 0) return dosFailure<std::uint32_t>(dos_error::invalidFunction);
-    off_t position = ::lseek(file->fd, distance, whence);
-    if (position < 0 || position > static_cast<off_t>(0xFFFFFFFFu))
+    const std::int64_t distance =
+        origin == seek_origin::start ? static_cast<std::int64_t>(offset)
+                                     : static_cast<std::int64_t>(static_cast<std::int32_t>(offset));
+    if (origin > seek_origin::end) return dosFailure<std::uint32_t>(dos_error::invalidFunction);
+    std::int64_t position = 0;
+    if (handle < 5) {
+        const int whence = origin == seek_origin::start     ? SEEK_SET
+                           : origin == seek_origin::current ? SEEK_CUR
+                                                            : SEEK_END;
+        position = ::lseek(file->fd, static_cast<off_t>(distance), whence);
+        if (position < 0) return dosFailure<std::uint32_t>(dos_error::invalidFunction);
+    } else {
+        std::int64_t from = 0;
+        if (origin == seek_origin::current) from = static_cast<std::int64_t>(file->position);
+        if (origin == seek_origin::end) {
+            struct stat st {};
+            if (::fstat(file->fd, &st) != 0)
+                return dosFailure<std::uint32_t>(dos_error::invalidFunction);
+            from = st.st_size;
+        }
+        position = from + distance;
+        // As the host's lseek: a place before the start is refused and the position stays.
+        if (position < 0) return dosFailure<std::uint32_t>(dos_error::invalidFunction);
+        file->position = static_cast<std::uint64_t>(position);
+    }
+    // Beyond what the DOS call returns the position still moved, as on the host.
+    if (position > static_cast<std::int64_t>(0xFFFFFFFFu))
         return dosFailure<std::uint32_t>(dos_error::invalidFunction);
     return dosSuccess(static_cast<std::uint32_t>(position));
 }

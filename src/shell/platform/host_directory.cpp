@@ -2,28 +2,174 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "shell/platform/dos_clock.h"
-#include "shell/platform/short_name.h"
 
 namespace snt {
 
+DirectoryStamp stampOf(const struct stat& st) {
+    DirectoryStamp stamp;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.modifiedSeconds = st.st_mtim.tv_sec;
+    stamp.modifiedNanoseconds = st.st_mtim.tv_nsec;
+    stamp.changedSeconds = st.st_ctim.tv_sec;
+    stamp.changedNanoseconds = st.st_ctim.tv_nsec;
+    return stamp;
+}
+
+bool namesSettled(const DirectoryStamp& stamp, std::int64_t readSeconds) {
+    constexpr std::int64_t settleSeconds = 2;
+    return stamp.modifiedSeconds + settleSeconds < readSeconds &&
+           stamp.changedSeconds + settleSeconds < readSeconds;
+}
+
+std::int64_t hostSecondsNow() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
+// --- the name map -------------------------------------------------------------------------------
+
+void NameMap::add(std::string_view hostName) {
+    arena_.append(hostName);
+    arena_.push_back('\0');
+    offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
+}
+
+void NameMap::finish(std::vector<std::string_view>& views) {
+    const std::uint32_t count = static_cast<std::uint32_t>(offsets_.size() - 1);
+    views.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        views[i] = hostName(i);
+    shortNames_.resize(count);
+    firstShortNames(views.data(), count, shortNames_.data());
+    // The table of short names finds the clashes too; after settling them it is made again.
+    if (!buildTable()) {
+        settleShortNameClashes(views.data(), count, shortNames_.data());
+        buildTable();
+    }
+}
+
+bool NameMap::buildTable() {
+    const std::uint32_t count = size();
+    std::size_t slots = 16;
+    while (slots < static_cast<std::size_t>(count) * 2)
+        slots *= 2;
+    table_.assign(slots, none);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::size_t at = hashShortName(shortNames_[i]) & (slots - 1);
+        while (table_[at] != none) {
+            if (shortNames_[table_[at]] == shortNames_[i]) return false;
+            at = (at + 1) & (slots - 1);
+        }
+        table_[at] = i;
+    }
+    return true;
+}
+
+void NameMap::clear() {
+    arena_.clear();
+    offsets_.resize(1);
+    shortNames_.clear();
+    table_.clear();
+}
+
+std::uint32_t NameMap::find(std::string_view shortName) const {
+    ShortName key;
+    if (shortName.empty() || shortName.size() > key.text.size() || table_.empty()) return none;
+    std::copy(shortName.begin(), shortName.end(), key.text.begin());
+    key.length = static_cast<std::uint8_t>(shortName.size());
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t at = hashShortName(key) & mask; table_[at] != none; at = (at + 1) & mask)
+        if (shortNames_[table_[at]] == key) return table_[at];
+    return none;
+}
+
+std::size_t NameMap::memoryBytes() const {
+    return sizeof(*this) + arena_.capacity() + offsets_.capacity() * sizeof(std::uint32_t) +
+           shortNames_.capacity() * sizeof(ShortName) + table_.capacity() * sizeof(std::uint32_t);
+}
+
+// --- reading a directory ------------------------------------------------------------------------
+
 namespace {
 
-void fillMetadata(const struct stat& st, const std::string& hostName, HostEntry& entry) {
+// Calls found(name, d_type) for every entry of the open directory but "." and "..".
+template <class Found> int readEntries(int fd, bool rewind, Found&& found) {
+#ifdef __linux__
+    // getdents64 straight on the handle, from its start: the handle stays ours to use again.
+    if (rewind && ::lseek(fd, 0, SEEK_SET) < 0) return errno;
+    alignas(8) char buffer[32768];
+    while (true) {
+        ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (got == 0) return 0;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            std::string_view name(entry->d_name);
+            if (name == "." || name == "..") continue;
+            found(name, entry->d_type);
+        }
+    }
+#else
+    (void)rewind;
+    int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0) return errno;
+    DIR* dir = ::fdopendir(own);
+    if (dir == nullptr) {
+        int error = errno;
+        ::close(own);
+        return error;
+    }
+    int error = 0;
+    while (true) {
+        errno = 0;
+        dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            error = errno;
+            break;
+        }
+        std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        found(name, entry->d_type);
+    }
+    ::closedir(dir);
+    return error;
+#endif
+}
+
+} // namespace
+
+int readNameMap(int fd, NameMap& names) {
+    int error =
+        readEntries(fd, true, [&](std::string_view name, unsigned char) { names.add(name); });
+    std::vector<std::string_view> views;
+    names.finish(views);
+    return error;
+}
+
+void fillMetadata(const struct stat& st, bool hidden, ListedEntry& entry, DosTimePacker* times) {
     entry.attributes = 0;
     if (S_ISDIR(st.st_mode))
         entry.attributes |= dos_attribute::directory;
     else
         entry.attributes |= dos_attribute::archive;
     if ((st.st_mode & S_IWUSR) == 0) entry.attributes |= dos_attribute::readOnly;
-    if (!hostName.empty() && hostName[0] == '.') entry.attributes |= dos_attribute::hidden;
-    PackedDateTime packed = packDosDateTime(static_cast<std::int64_t>(st.st_mtime));
+    if (hidden) entry.attributes |= dos_attribute::hidden;
+    const auto modified = static_cast<std::int64_t>(st.st_mtime);
+    PackedDateTime packed = times != nullptr ? times->pack(modified) : packDosDateTime(modified);
     entry.date = packed.date;
     entry.time = packed.time;
     // A DOS size field holds 32 bits: files of 4 GiB or more show the largest value.
@@ -33,109 +179,95 @@ void fillMetadata(const struct stat& st, const std::string& hostName, HostEntry&
         entry.size = 0xFFFFFFFFu;
     else
         entry.size = static_cast<std::uint32_t>(st.st_size);
+    entry.inode = static_cast<std::uint64_t>(st.st_ino);
 }
 
-class DirectoryHandle {
-public:
-    explicit DirectoryHandle(DIR* dir) : dir_(dir) {}
-    ~DirectoryHandle() {
-        if (dir_ != nullptr) closedir(dir_);
-    }
-    DirectoryHandle(const DirectoryHandle&) = delete;
-    DirectoryHandle& operator=(const DirectoryHandle&) = delete;
-    DIR* get() const { return dir_; }
+namespace {
 
-private:
-    DIR* dir_;
-};
+ListedEntry dotEntry(const DirectoryStamp& stamp, std::uint8_t dots, DosTimePacker* times) {
+    ListedEntry entry;
+    PackedDateTime packed = times != nullptr ? times->pack(stamp.modifiedSeconds)
+                                             : packDosDateTime(stamp.modifiedSeconds);
+    entry.date = packed.date;
+    entry.time = packed.time;
+    entry.attributes = dos_attribute::directory;
+    entry.inode = stamp.inode;
+    for (std::uint8_t i = 0; i < dots; ++i)
+        entry.name.text[i] = '.';
+    entry.name.length = dots;
+    return entry;
+}
 
 } // namespace
 
-HostListing listHostDirectory(const std::string& hostDirectory, ListingDetail detail,
-                              std::uint64_t rootDevice) {
-    HostListing listing;
-    int fd = ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+void listDirectory(int fd, const ListingPlace& place, DirectoryListing& listing) {
+    listing.error = 0;
+    listing.entries.clear();
+    listing.types.clear();
+    if (listing.names == nullptr || listing.names.use_count() > 1)
+        listing.names = std::make_shared<NameMap>();
+    else
+        listing.names->clear();
+    struct stat st {};
+    if (place.self != nullptr) {
+        listing.stamp = *place.self;
+    } else if (::fstat(fd, &st) == 0) {
+        listing.stamp = stampOf(st);
+    } else {
         listing.error = errno;
-        return listing;
+        return;
     }
-    DirectoryHandle dir(fdopendir(fd));
-    if (dir.get() == nullptr) {
-        listing.error = errno;
-        ::close(fd);
-        return listing;
-    }
-    const bool metadata = detail == ListingDetail::Metadata;
-    if (metadata) {
-        struct stat self {
-        }, parent{};
-        if (::fstat(fd, &self) == 0 && ::fstatat(fd, "..", &parent, 0) == 0) {
-            fillMetadata(self, "", listing.self);
-            fillMetadata(parent, "", listing.parent);
-            listing.haveDots = true;
+    listing.readSeconds = hostSecondsNow();
+    if (place.withDots) {
+        DirectoryStamp parent;
+        bool haveParent = place.parent != nullptr;
+        if (haveParent) {
+            parent = *place.parent;
+        } else if (::fstatat(fd, "..", &st, 0) == 0) {
+            parent = stampOf(st);
+            haveParent = true;
         }
-    }
-    std::vector<bool> leftOut; // mount points: named with their siblings, then dropped
-    while (true) {
-        // errno tells the end of the directory from a failed read; fstatat below may set it.
-        errno = 0;
-        dirent* found = readdir(dir.get());
-        if (found == nullptr) {
-            listing.error = errno;
-            break;
+        if (haveParent) {
+            listing.entries.push_back(dotEntry(listing.stamp, 1, place.times));
+            listing.entries.push_back(dotEntry(parent, 2, place.times));
         }
-        std::string_view name(found->d_name);
-        if (name == "." || name == "..") continue;
-        HostEntry entry;
-        bool include = false;
-        bool otherDevice = false;
-        bool knownType = found->d_type == DT_REG || found->d_type == DT_DIR;
-        if (knownType && !metadata) {
-            include = true;
-            entry.directory = found->d_type == DT_DIR;
-        } else if (knownType || found->d_type == DT_LNK || found->d_type == DT_UNKNOWN) {
-            // Follows a link to what it names; a loop or a dangling link fails here and is
-            // left out. fstatat never opens the entry, so a FIFO cannot block the listing.
-            struct stat st {};
-            bool isLink = found->d_type == DT_LNK;
-            if (found->d_type == DT_UNKNOWN) {
-                struct stat own {};
-                if (fstatat(fd, found->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
-                isLink = S_ISLNK(own.st_mode);
-            }
-            listing.hasLinks = listing.hasLinks || isLink;
-            if (fstatat(fd, found->d_name, &st, 0) != 0) continue;
-            if (S_ISREG(st.st_mode))
-                include = true;
-            else if (S_ISDIR(st.st_mode) && !isLink) {
-                include = true;
-                otherDevice = metadata && static_cast<std::uint64_t>(st.st_dev) != rootDevice;
-            }
-            entry.directory = S_ISDIR(st.st_mode);
-            if (include && metadata) fillMetadata(st, std::string(name), entry);
-        }
-        if (!include) continue;
-        entry.hostName.assign(name);
-        listing.entries.push_back(std::move(entry));
-        leftOut.push_back(otherDevice);
     }
 
-    std::vector<std::string_view> names;
-    names.reserve(listing.entries.size());
-    for (const HostEntry& entry : listing.entries)
-        names.push_back(entry.hostName);
-    std::vector<std::string> shortNames = assignShortNames(names);
-    for (std::size_t i = 0; i < shortNames.size(); ++i)
-        listing.entries[i].shortName = std::move(shortNames[i]);
-    if (std::find(leftOut.begin(), leftOut.end(), true) != leftOut.end()) {
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < listing.entries.size(); ++i)
-            if (!leftOut[i]) listing.entries[kept++] = std::move(listing.entries[i]);
-        listing.entries.resize(kept);
+    NameMap& names = *listing.names;
+    std::vector<unsigned char>& types = listing.types;
+    listing.error = readEntries(fd, place.rewind, [&](std::string_view name, unsigned char type) {
+        names.add(name);
+        types.push_back(type);
+    });
+    names.finish(listing.views);
+    const std::size_t dots = listing.entries.size();
+    listing.entries.reserve(dots + names.size());
+    for (std::uint32_t i = 0; i < names.size(); ++i) {
+        const unsigned char type = types[i];
+        if (type != DT_REG && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) continue;
+        // A link is followed to what it names; a loop or a dangling link fails here and is
+        // left out.
+        bool isLink = type == DT_LNK;
+        const char* name = names.hostNameText(i);
+        if (type == DT_UNKNOWN) {
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            isLink = S_ISLNK(st.st_mode);
+            if (isLink && ::fstatat(fd, name, &st, 0) != 0) continue;
+        } else if (::fstatat(fd, name, &st, isLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (isLink || static_cast<std::uint64_t>(st.st_dev) != place.rootDevice) continue;
+        } else if (!S_ISREG(st.st_mode)) {
+            continue;
+        }
+        ListedEntry& entry = listing.entries.emplace_back();
+        fillMetadata(st, name[0] == '.', entry, place.times);
+        entry.name = names.shortName(i);
+        entry.nameIndex = i;
     }
-    std::sort(listing.entries.begin(), listing.entries.end(),
-              [](const HostEntry& a, const HostEntry& b) { return a.shortName < b.shortName; });
-    return listing;
+    std::sort(listing.entries.begin() + static_cast<std::ptrdiff_t>(dots), listing.entries.end(),
+              [](const ListedEntry& a, const ListedEntry& b) { return a.name < b.name; });
 }
 
 } // namespace snt

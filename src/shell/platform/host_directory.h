@@ -1,10 +1,20 @@
 #pragma once
-// One host directory as DOS sees it: its regular files and directories with their 8.3 names, in
-// the order of those names. Read whole, once, every time it is asked for; nothing is cached.
+// One host directory as DOS sees it. Its name map tells which host name stands behind which 8.3
+// name; it depends on the names present alone, whatever each entry is, so it stays right while the
+// directory's own times stay. Its listing holds the regular files and directories with their DOS
+// metadata, in the order of their short names, and is read afresh for every search.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "shell/platform/dos_clock.h"
+#include "shell/platform/short_name.h"
+
+struct stat;
 
 namespace snt {
 
@@ -17,34 +27,106 @@ inline constexpr std::uint8_t directory = 0x10;
 inline constexpr std::uint8_t archive = 0x20;
 } // namespace dos_attribute
 
-struct HostEntry {
-    std::string hostName;
-    std::string shortName;
-    bool directory = false;
-    // Filled when the listing was asked for metadata.
+// What tells one state of a directory from another: adding, removing or renaming an entry moves
+// its modification and change times.
+struct DirectoryStamp {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0, changedNanoseconds = 0;
+    bool operator==(const DirectoryStamp&) const = default;
+    bool sameDirectory(const DirectoryStamp& other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+DirectoryStamp stampOf(const struct stat& st);
+
+// A directory's names read at `readSeconds` (host clock) can be trusted later, while its stamp is
+// unchanged, only if they were read two seconds or more after its last change: a coarse file-system
+// clock could give a second change within the same tick the same times.
+bool namesSettled(const DirectoryStamp& stamp, std::int64_t readSeconds);
+
+// The host's own clock, seconds since the epoch.
+std::int64_t hostSecondsNow();
+
+// Every name of one host directory but "." and "..", with its short name.
+class NameMap {
+public:
+    static constexpr std::uint32_t none = UINT32_MAX;
+
+    // Adds a name; `finish` then gives every name its short name (`scratch` is memory it may
+    // use and keep for the next time).
+    void add(std::string_view hostName);
+    void finish(std::vector<std::string_view>& scratch);
+    // Empties the map, keeping its memory for the next directory.
+    void clear();
+
+    std::uint32_t size() const { return static_cast<std::uint32_t>(shortNames_.size()); }
+    std::string_view hostName(std::uint32_t i) const {
+        return std::string_view(arena_.data() + offsets_[i], offsets_[i + 1] - offsets_[i] - 1);
+    }
+    // Zero-terminated, for host calls.
+    const char* hostNameText(std::uint32_t i) const { return arena_.data() + offsets_[i]; }
+    const ShortName& shortName(std::uint32_t i) const { return shortNames_[i]; }
+    // The name whose short name is `shortName`, or `none`: a hash look-up.
+    std::uint32_t find(std::string_view shortName) const;
+    std::size_t memoryBytes() const;
+
+private:
+    bool buildTable(); // false when two short names are alike
+
+    std::string arena_;                     // the host names, each zero-terminated
+    std::vector<std::uint32_t> offsets_{0}; // where each begins, and one past the last
+    std::vector<ShortName> shortNames_;
+    std::vector<std::uint32_t> table_; // open addressing over the short names
+};
+
+// Reads all names of the open directory `fd` (from its start). Returns 0 or an errno.
+int readNameMap(int fd, NameMap& names);
+
+// One entry of a listing, as a search hands it out.
+struct ListedEntry {
+    ShortName name;
     std::uint8_t attributes = 0;
     std::uint16_t time = 0, date = 0;
     std::uint32_t size = 0;
+    std::uint32_t nameIndex = NameMap::none; // in the listing's names; none for "." and ".."
+    std::uint64_t inode = 0;                 // of a directory, for reading ahead
+    bool isDirectory() const { return (attributes & dos_attribute::directory) != 0; }
 };
 
-enum class ListingDetail { Names, Metadata };
-
-struct HostListing {
-    std::vector<HostEntry> entries; // sorted by short name
-    int error = 0;                  // errno of a failed read of the directory
-    // A link was among the entries: what the listing holds then depends on other directories too.
-    bool hasLinks = false;
-    // With Metadata: the directory itself and its parent, for the "." and ".." entries.
-    bool haveDots = false;
-    HostEntry self, parent;
+struct DirectoryListing {
+    int error = 0;        // errno of a failed read of the directory
+    DirectoryStamp stamp; // taken before the names were read
+    std::int64_t readSeconds = 0;
+    std::shared_ptr<NameMap> names;
+    // "." and ".." first (but in a root), then the regular files and directories (a link to a
+    // file standing for the file) in the order of their short names.
+    std::vector<ListedEntry> entries;
+    std::vector<unsigned char> types; // scratch: each name's d_type
+    std::vector<std::string_view> views;
 };
 
-// Lists `hostDirectory`. Sockets, FIFOs, devices, links to directories and dangling links are not
-// part of it; a link to a file stands for the file. With `Metadata`, directories on another file
-// system than `rootDevice` (mount points below a drive) are left out too, so a drive's scan stays
-// on its own file system (their names still count when the siblings are named), and every
-// entry has its DOS attributes, date, time and size.
-HostListing listHostDirectory(const std::string& hostDirectory, ListingDetail detail,
-                              std::uint64_t rootDevice);
+// What the caller knows of the directory it lists.
+struct ListingPlace {
+    std::uint64_t rootDevice = 0; // directories on another file system are left out
+    bool withDots = false;        // not a root: "." and ".." come first
+    bool rewind = true;           // the handle was read before
+    // Stamps of the directory and of its parent taken just now, if the caller has them; else
+    // the listing takes them itself.
+    const DirectoryStamp* self = nullptr;
+    const DirectoryStamp* parent = nullptr;
+    DosTimePacker* times = nullptr; // the calling thread's, if it has one
+};
+
+// Lists the open directory `fd` into `listing`, reusing the memory it holds. Sockets, FIFOs,
+// devices, links to directories and dangling links are not part of it, and nor are directories on
+// another file system than the drive root's (mount points below a drive), so that a drive's scan
+// stays on its own file system; all their names still count for the short names. Each entry's
+// metadata comes from fstatat, never from opening it, so a FIFO cannot block the listing.
+void listDirectory(int fd, const ListingPlace& place, DirectoryListing& listing);
+
+// The DOS attributes, date, time and size of a host entry's metadata.
+void fillMetadata(const struct stat& st, bool hidden, ListedEntry& entry,
+                  DosTimePacker* times = nullptr);
 
 } // namespace snt

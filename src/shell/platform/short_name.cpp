@@ -1,17 +1,28 @@
 #include "shell/platform/short_name.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
-#include <string_view>
-#include <unordered_map>
 
 namespace snt {
 
+namespace {
+
+struct CharacterTable {
+    bool allowed[256] = {};
+    constexpr CharacterTable() {
+        for (int c = 0x21; c < 0x7F; ++c)
+            allowed[c] = !(c >= 'a' && c <= 'z');
+        for (char c : std::string_view("\"*+,./:;<=>?[\\]|"))
+            allowed[static_cast<unsigned char>(c)] = false;
+    }
+};
+constexpr CharacterTable characters;
+
+} // namespace
+
 bool isShortNameCharacter(char c) {
-    auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u >= 0x7F) return false;
-    if (u >= 'a' && u <= 'z') return false;
-    return std::string_view("\"*+,./:;<=>?[\\]|").find(c) == std::string_view::npos;
+    return characters.allowed[static_cast<unsigned char>(c)];
 }
 
 namespace {
@@ -25,15 +36,51 @@ bool isDeviceName(std::string_view base) {
     return false;
 }
 
-void appendAllowed(std::string& out, std::string_view from, std::size_t limit) {
+char upperOf(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Appends the allowed characters of `from`, upper-cased, while `out` holds fewer than `limit`.
+void appendAllowed(ShortName& out, std::string_view from, std::size_t limit) {
     for (char c : from) {
-        if (out.size() >= limit) return;
-        char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-        if (isShortNameCharacter(upper)) out.push_back(upper);
+        if (out.length >= limit) return;
+        char upper = upperOf(c);
+        if (isShortNameCharacter(upper)) out.text[out.length++] = upper;
     }
 }
 
+void append(ShortName& out, char c) {
+    out.text[out.length++] = c;
+}
+
+// True when two of the names are equal; an open-addressing table of their indices.
+bool anyEqual(const ShortName* names, std::size_t count) {
+    if (count < 2) return false;
+    std::size_t slots = 16;
+    while (slots < count * 2)
+        slots *= 2;
+    std::vector<std::uint32_t> table(slots, UINT32_MAX);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t at = hashShortName(names[i]) & (slots - 1);
+        while (table[at] != UINT32_MAX) {
+            if (names[table[at]] == names[i]) return true;
+            at = (at + 1) & (slots - 1);
+        }
+        table[at] = static_cast<std::uint32_t>(i);
+    }
+    return false;
+}
+
 } // namespace
+
+std::uint64_t hashShortName(const ShortName& name) {
+    std::uint64_t low = 0;
+    std::uint32_t high = 0;
+    std::memcpy(&low, name.text.data(), 8);
+    std::memcpy(&high, name.text.data() + 8, 4);
+    std::uint64_t h = (low ^ (static_cast<std::uint64_t>(high) << 29)) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 31);
+}
 
 bool isValidShortName(std::string_view name) {
     std::size_t dot = name.find('.');
@@ -52,14 +99,22 @@ bool isValidShortName(std::string_view name) {
 std::string upperAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        c = upperOf(c);
     return out;
 }
 
+bool naturalShortNameInto(std::string_view hostName, ShortName& out) {
+    out = ShortName{};
+    if (hostName.empty() || hostName.size() > out.text.size()) return false;
+    for (char c : hostName)
+        append(out, upperOf(c));
+    return isValidShortName(out.view());
+}
+
 std::optional<std::string> naturalShortName(std::string_view hostName) {
-    std::string upper = upperAscii(hostName);
-    if (!isValidShortName(upper)) return std::nullopt;
-    return upper;
+    ShortName name;
+    if (!naturalShortNameInto(hostName, name)) return std::nullopt;
+    return std::string(name.view());
 }
 
 std::uint32_t shortNameHash(std::string_view hostName, std::uint8_t salt) {
@@ -77,7 +132,7 @@ std::uint32_t shortNameHash(std::string_view hostName, std::uint8_t salt) {
     return hash;
 }
 
-std::string hashedShortName(std::string_view hostName, std::uint8_t salt) {
+void hashedShortNameInto(std::string_view hostName, std::uint8_t salt, ShortName& out) {
     std::string_view stem = hostName;
     while (!stem.empty() && stem.front() == '.')
         stem.remove_prefix(1);
@@ -86,63 +141,90 @@ std::string hashedShortName(std::string_view hostName, std::uint8_t salt) {
     std::string_view extension =
         lastDot == std::string_view::npos ? std::string_view() : stem.substr(lastDot + 1);
 
-    std::string alias;
-    appendAllowed(alias, base, 3);
-    alias.push_back('~');
+    out = ShortName{};
+    appendAllowed(out, base, 3);
+    append(out, '~');
     static constexpr char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::uint32_t value = shortNameHash(hostName, salt) % (36u * 36u * 36u * 36u);
-    char hashDigits[4];
     for (int i = 3; i >= 0; --i) {
-        hashDigits[i] = digits[value % 36];
+        out.text[out.length + i] = digits[value % 36];
         value /= 36;
     }
-    alias.append(hashDigits, 4);
-    std::string extensionPart;
-    appendAllowed(extensionPart, extension, 3);
-    if (!extensionPart.empty()) alias += "." + extensionPart;
-    return alias;
+    out.length += 4;
+    const std::uint8_t beforeExtension = out.length;
+    append(out, '.');
+    appendAllowed(out, extension, beforeExtension + 4u);
+    if (out.length == beforeExtension + 1) out.text[--out.length] = 0; // no extension after all
 }
 
-std::vector<std::string> assignShortNames(const std::vector<std::string_view>& hostNames) {
-    const std::size_t count = hostNames.size();
-    std::vector<std::string> names(count);
+std::string hashedShortName(std::string_view hostName, std::uint8_t salt) {
+    ShortName name;
+    hashedShortNameInto(hostName, salt, name);
+    return std::string(name.view());
+}
+
+void firstShortNames(const std::string_view* hostNames, std::size_t count, ShortName* out) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!naturalShortNameInto(hostNames[i], out[i]))
+            hashedShortNameInto(hostNames[i], 0, out[i]);
+}
+
+void settleShortNameClashes(const std::string_view* hostNames, std::size_t count, ShortName* out) {
     std::vector<bool> natural(count);
+    ShortName scratch;
+    for (std::size_t i = 0; i < count; ++i)
+        natural[i] = naturalShortNameInto(hostNames[i], scratch);
     std::vector<std::uint8_t> salt(count, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::optional<std::string> plain = naturalShortName(hostNames[i]);
-        natural[i] = plain.has_value();
-        names[i] = plain ? *plain : hashedShortName(hostNames[i], 0);
-    }
-
-    std::vector<std::size_t> byHostBytes(count);
-    std::iota(byHostBytes.begin(), byHostBytes.end(), 0);
-    std::sort(byHostBytes.begin(), byHostBytes.end(),
-              [&](std::size_t a, std::size_t b) { return hostNames[a] < hostNames[b]; });
-
-    std::unordered_map<std::string_view, std::vector<std::size_t>> groups;
-    groups.reserve(count);
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    std::vector<std::uint32_t> rehash;
     // Each round rehashes only the names that clashed; 255 rounds cannot run out in practice
     // (it would take 255 successive 32-bit hash collisions).
     for (int round = 0; round < 255; ++round) {
-        groups.clear();
-        for (std::size_t i : byHostBytes)
-            groups[names[i]].push_back(i);
-        std::vector<std::size_t> rehash;
-        for (auto& [name, members] : groups) {
-            if (members.size() < 2) continue;
-            std::size_t naturals = 0;
-            for (std::size_t i : members)
-                naturals += natural[i] && salt[i] == 0;
-            for (std::size_t i : members)
-                if (!(naturals == 1 && natural[i] && salt[i] == 0)) rehash.push_back(i);
+        // Equal names side by side, each group in the byte order of its host names.
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if (!(out[a] == out[b])) return out[a] < out[b];
+            return hostNames[a] < hostNames[b];
+        });
+        rehash.clear();
+        for (std::size_t start = 0; start < count;) {
+            std::size_t end = start + 1;
+            while (end < count && out[order[end]] == out[order[start]])
+                ++end;
+            if (end - start >= 2) {
+                std::size_t naturals = 0;
+                for (std::size_t k = start; k < end; ++k)
+                    naturals += natural[order[k]] && salt[order[k]] == 0;
+                for (std::size_t k = start; k < end; ++k) {
+                    std::uint32_t i = order[k];
+                    if (!(naturals == 1 && natural[i] && salt[i] == 0)) rehash.push_back(i);
+                }
+            }
+            start = end;
         }
-        if (rehash.empty()) return names;
-        std::sort(rehash.begin(), rehash.end(),
-                  [&](std::size_t a, std::size_t b) { return hostNames[a] < hostNames[b]; });
-        for (std::size_t i : rehash)
-            names[i] = hashedShortName(hostNames[i], ++salt[i]);
+        if (rehash.empty()) return;
+        for (std::uint32_t i : rehash)
+            hashedShortNameInto(hostNames[i], ++salt[i], out[i]);
     }
-    return names;
+}
+
+// Names that do not clash keep the short names they always had; what takes part in a clash is
+// every name of the directory, listed or not (a name beside a FIFO or a dangling link of the same
+// name in another case now gets its alias where it used to keep its plain name).
+void assignShortNames(const std::string_view* hostNames, std::size_t count, ShortName* out) {
+    firstShortNames(hostNames, count, out);
+    // Nearly every directory ends here: its names are distinct as they are.
+    if (anyEqual(out, count)) settleShortNameClashes(hostNames, count, out);
+}
+
+std::vector<std::string> assignShortNames(const std::vector<std::string_view>& hostNames) {
+    std::vector<ShortName> names(hostNames.size());
+    assignShortNames(hostNames.data(), hostNames.size(), names.data());
+    std::vector<std::string> out;
+    out.reserve(names.size());
+    for (const ShortName& name : names)
+        out.emplace_back(name.view());
+    return out;
 }
 
 } // namespace snt

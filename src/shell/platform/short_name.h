@@ -6,13 +6,33 @@
 // A directory whose whole DOS path of these names is longer than a tracker file's 60-character
 // path field is recorded under a key of the same kind, made from the path: tracker/directory_key.h.
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace snt {
+
+// An 8.3 name held in place: at most 12 characters, zero-padded, so that two names compare as
+// their bytes and a listing of them needs no allocation.
+struct ShortName {
+    std::array<char, 12> text{};
+    std::uint8_t length = 0;
+
+    std::string_view view() const { return std::string_view(text.data(), length); }
+    bool operator==(const ShortName& other) const {
+        return std::memcmp(text.data(), other.text.data(), text.size()) == 0;
+    }
+    bool operator<(const ShortName& other) const {
+        return std::memcmp(text.data(), other.text.data(), text.size()) < 0;
+    }
+};
+
+// A hash of the 12 bytes, for tables of short names.
+std::uint64_t hashShortName(const ShortName& name);
 
 // Characters DOS allows in a name or extension (upper case; ASCII only).
 bool isShortNameCharacter(char c);
@@ -25,6 +45,7 @@ std::string upperAscii(std::string_view text);
 
 // The host name upper-cased when that is a valid 8.3 name.
 std::optional<std::string> naturalShortName(std::string_view hostName);
+bool naturalShortNameInto(std::string_view hostName, ShortName& out);
 
 // The 32-bit FNV-1a hash (offset basis 811C9DC5h, prime 01000193h) of the host name's bytes,
 // followed, for salt > 0, by a zero byte and the salt byte.
@@ -35,11 +56,18 @@ std::uint32_t shortNameHash(std::string_view hostName, std::uint8_t salt);
 // significant first; then "." and up to three allowed characters of the last extension, if any.
 // Example: "Program Files" -> "PRO~" + 4 digits; ".bashrc" -> "BAS~" + 4 digits.
 std::string hashedShortName(std::string_view hostName, std::uint8_t salt);
+void hashedShortNameInto(std::string_view hostName, std::uint8_t salt, ShortName& out);
 
-// The short names of all entries of one directory, index for index. Names that come out alike
-// (README and readme, or a rare hash collision) are all hashed again with the next salt, in the
-// byte order of their host names, until every name is distinct; a natural 8.3 name keeps its
-// name against aliases that happen to equal it. The outcome depends only on the set of names.
+// The short names of all the names of one directory, index for index: every name present takes
+// part, whatever its entry is. Names that come out alike (README and readme, or a rare hash
+// collision) are all hashed again with the next salt, in the byte order of their host names,
+// until every name is distinct; a natural 8.3 name keeps its name against aliases that happen to
+// equal it. The outcome depends only on the set of names.
+void assignShortNames(const std::string_view* hostNames, std::size_t count, ShortName* out);
+// The two steps of assignShortNames, for a caller that finds clashes itself: each name's natural
+// name or first alias; then, when two came out alike, the rounds of rehashing.
+void firstShortNames(const std::string_view* hostNames, std::size_t count, ShortName* out);
+void settleShortNameClashes(const std::string_view* hostNames, std::size_t count, ShortName* out);
 std::vector<std::string> assignShortNames(const std::vector<std::string_view>& hostNames);
 
 } // namespace snt

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <random>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "shell/platform/short_name.h"
 #include "support/dos_fixture.h"
@@ -276,6 +280,356 @@ TEST(DosFiles, LongHostNamesResolveThroughTheirShortForms) {
     // ".." climbs, but never above the root.
     EXPECT_EQ(dos->hostPathOf("C:\\..\\..\\MYD~03Q1\\.\\..\\MYD~03Q1").value_or(""),
               tree.path("My Documents"));
+}
+
+// A link to a file is read as that file, but nothing is written through a link: creating over
+// it, opening it for writing or emptying it would change a file that may lie off the drive.
+TEST(DosFiles, WritesNeverGoThroughALinkReadsDo) {
+    TempTree tree;
+    TempTree outside;
+    outside.writeFile("target", "outside bytes");
+    tree.writeFile("inside.txt", "inside bytes");
+    tree.makeSymlink(outside.path("target"), "SNT.CFG");
+    tree.makeSymlink("inside.txt", "NEAR.TXT"); // a link within the drive is no different
+    auto dos = test::makeDos(tree);
+    for (const char* path : {"C:\\SNT.CFG", "C:\\NEAR.TXT"}) {
+        EXPECT_EQ(dos->createFile(path).error, dos_error::accessDenied) << path;
+        EXPECT_EQ(dos->openFile(path, open_mode::writeOnly).error, dos_error::accessDenied) << path;
+        EXPECT_EQ(dos->openFile(path, open_mode::readWrite).error, dos_error::accessDenied) << path;
+    }
+    EXPECT_EQ(outside.readFile("target"), "outside bytes");
+    EXPECT_EQ(tree.readFile("inside.txt"), "inside bytes");
+
+    DosResult<std::uint16_t> opened = dos->openFile("C:\\SNT.CFG", open_mode::readOnly);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(readAll(*dos, opened.value), "outside bytes");
+    dos->closeFile(opened.value);
+    test::Search search = test::searchAll(*dos, "C:\\SNT.CFG");
+    ASSERT_EQ(search.found.size(), 1u);
+    EXPECT_EQ(search.found[0].size, 13u);
+    // Deleting takes the link away, never its target.
+    EXPECT_TRUE(dos->deleteFile("C:\\SNT.CFG").ok());
+    EXPECT_FALSE(tree.exists("SNT.CFG"));
+    EXPECT_EQ(outside.readFile("target"), "outside bytes");
+}
+
+// Another process swaps a directory on the way for a link to somewhere else once the path is
+// resolved: whatever the call opens, creates or removes stays in the directory it resolved.
+TEST(DosFiles, ADirectorySwappedForALinkAfterResolvingLeadsNowhereElse) {
+    TempTree tree;
+    TempTree outside;
+    tree.makeDirectory("a");
+    tree.makeDirectory("a/b");
+    tree.writeFile("a/b/keep.txt", "inside");
+    outside.makeDirectory("b");
+    outside.writeFile("b/keep.txt", "outside");
+    auto dos = test::makeDos(tree);
+
+    struct Swap {
+        std::string component; // in the tree
+        std::string target;    // what the link in its place names
+    };
+    for (const Swap& swap : {Swap{"a", outside.root()}, Swap{"a/b", outside.path("b")}}) {
+        SCOPED_TRACE(swap.component);
+        const std::string original = tree.path(swap.component);
+        const std::string moved = original + ".moved";
+        auto attempt = [&](const std::function<void()>& call) {
+            dos->setResolvedPathHook([&] {
+                ASSERT_EQ(::rename(original.c_str(), moved.c_str()), 0);
+                ASSERT_EQ(::symlink(swap.target.c_str(), original.c_str()), 0);
+            });
+            call();
+            dos->setResolvedPathHook(nullptr);
+            if (tree.exists(swap.component + ".moved")) {
+                ASSERT_EQ(::unlink(original.c_str()), 0);
+                ASSERT_EQ(::rename(moved.c_str(), original.c_str()), 0);
+            }
+        };
+
+        attempt([&] {
+            DosResult<std::uint16_t> created = dos->createFile("C:\\A\\B\\NEW.TXT");
+            if (created.ok()) {
+                write(*dos, created.value, "new");
+                dos->closeFile(created.value);
+            }
+        });
+        attempt([&] {
+            DosResult<std::uint16_t> opened =
+                dos->openFile("C:\\A\\B\\KEEP.TXT", open_mode::readWrite);
+            if (opened.ok()) {
+                write(*dos, opened.value, "X");
+                dos->closeFile(opened.value);
+            }
+        });
+        attempt([&] {
+            DosResult<std::uint16_t> opened =
+                dos->openFile("C:\\A\\B\\KEEP.TXT", open_mode::readOnly);
+            if (opened.ok()) {
+                EXPECT_NE(readAll(*dos, opened.value), "outside");
+                dos->closeFile(opened.value);
+            }
+        });
+        attempt([&] { dos->makeDirectory("C:\\A\\B\\NEWDIR"); });
+        attempt([&] { dos->deleteFile("C:\\A\\B\\KEEP.TXT"); });
+
+        EXPECT_EQ(outside.list("b"), (std::vector<std::string>{"keep.txt"}));
+        EXPECT_EQ(outside.readFile("b/keep.txt"), "outside");
+        EXPECT_EQ(tree.readFile("a/b/NEW.TXT"), "new");
+        EXPECT_TRUE(tree.exists("a/b/NEWDIR"));
+        EXPECT_FALSE(tree.exists("a/b/keep.txt"));
+        tree.remove("a/b/NEW.TXT");
+        tree.remove("a/b/NEWDIR");
+        tree.writeFile("a/b/keep.txt", "inside");
+    }
+}
+
+// Every read, seek and write through the layer gives what the same calls straight on the host
+// give, whatever the layer reads ahead of a handle: positions, short reads at the end, errors,
+// and writes on the same or another handle between the reads.
+TEST(DosFiles, ReadsSeeksAndWritesGiveWhatTheHostGives) {
+    struct Step {
+        char call;  // r: read a bytes; s: seek from origin a by b; w: write a bytes of 'A' + b
+        int handle; // 0 and 1 read and write, 2 only writes
+        std::int64_t a = 0, b = 0;
+    };
+    using Steps = std::vector<Step>;
+    std::vector<Steps> sequences;
+    Steps lines;
+    for (int i = 0; i < 3900; ++i)
+        lines.push_back({'r', 0, 26});
+    sequences.push_back(lines); // 100,003 bytes: a short line at the end, then nothing
+    sequences.push_back({{'s', 0, 0, 32760},
+                         {'r', 0, 26},
+                         {'r', 0, 26},
+                         {'s', 0, 1, -100},
+                         {'r', 0, 26},
+                         {'r', 0, 40000},
+                         {'r', 0, 26},
+                         {'s', 0, 1, 0}});
+    sequences.push_back({{'r', 0, 26},
+                         {'s', 0, 2, -10},
+                         {'r', 0, 26},
+                         {'r', 0, 26},
+                         {'s', 0, 0, 0},
+                         {'r', 0, 40000},
+                         {'r', 0, 26},
+                         {'r', 0, 1}});
+    sequences.push_back({{'r', 0, 26},
+                         {'r', 0, 26},
+                         {'r', 0, 26},
+                         {'s', 1, 0, 80},
+                         {'w', 1, 10, 23},
+                         {'r', 0, 26},
+                         {'r', 0, 26},
+                         {'s', 0, 0, 85},
+                         {'r', 0, 10}});
+    sequences.push_back({{'r', 0, 26},
+                         {'w', 0, 5, 24},
+                         {'s', 0, 0, 0},
+                         {'r', 0, 40},
+                         {'r', 0, 26},
+                         {'w', 0, 3, 1},
+                         {'r', 0, 26}});
+    sequences.push_back({{'r', 0, 26},
+                         {'s', 1, 0, 1000},
+                         {'w', 1, 0, 0},
+                         {'s', 0, 0, 990},
+                         {'r', 0, 26},
+                         {'r', 0, 26},
+                         {'s', 0, 2, 0}});
+    sequences.push_back({{'s', 0, 2, -30},
+                         {'r', 0, 26},
+                         {'r', 0, 26},
+                         {'r', 0, 26},
+                         {'s', 1, 2, 0},
+                         {'w', 1, 100, 2},
+                         {'r', 0, 26},
+                         {'r', 0, 200}});
+    sequences.push_back({{'r', 2, 26},
+                         {'s', 2, 0, 50},
+                         {'w', 2, 26, 3},
+                         {'r', 0, 26},
+                         {'s', 0, 0, 40},
+                         {'r', 0, 26}});
+    sequences.push_back({{'s', 0, 1, -1},
+                         {'r', 0, 26},
+                         {'s', 0, 0, 0xFFFFFFFF},
+                         {'s', 0, 1, 10},
+                         {'r', 0, 26},
+                         {'s', 0, 0, 200000},
+                         {'r', 0, 26},
+                         {'w', 0, 4, 5},
+                         {'s', 0, 0, 199990},
+                         {'r', 0, 26}});
+
+    std::string content(100003, '\0');
+    std::mt19937 random(7);
+    for (char& c : content)
+        c = static_cast<char>(random());
+    for (std::size_t n = 0; n < sequences.size(); ++n) {
+        SCOPED_TRACE("sequence " + std::to_string(n));
+        TempTree tree;
+        tree.writeFile("DATA.BIN", content);
+        tree.writeFile("host.bin", content);
+        auto dos = test::makeDos(tree);
+        std::uint16_t handles[3];
+        int fds[3];
+        for (int h = 0; h < 3; ++h) {
+            const bool writeOnly = h == 2;
+            DosResult<std::uint16_t> opened = dos->openFile(
+                "C:\\DATA.BIN", writeOnly ? open_mode::writeOnly : open_mode::readWrite);
+            ASSERT_TRUE(opened.ok());
+            handles[h] = opened.value;
+            fds[h] = ::open(tree.path("host.bin").c_str(), writeOnly ? O_WRONLY : O_RDWR);
+            ASSERT_GE(fds[h], 0);
+        }
+        for (std::size_t i = 0; i < sequences[n].size(); ++i) {
+            const Step& step = sequences[n][i];
+            SCOPED_TRACE("step " + std::to_string(i));
+            const std::uint16_t handle = handles[step.handle];
+            const int fd = fds[step.handle];
+            if (step.call == 'r') {
+                std::string got(static_cast<std::size_t>(step.a), '\0'), want = got;
+                DosResult<std::uint16_t> read =
+                    dos->readFile(handle, reinterpret_cast<std::uint8_t*>(got.data()),
+                                  static_cast<std::uint16_t>(step.a));
+                std::size_t done = 0;
+                ssize_t host = 0;
+                while (done < want.size() &&
+                       (host = ::read(fd, want.data() + done, want.size() - done)) > 0)
+                    done += static_cast<std::size_t>(host);
+                ASSERT_EQ(read.carry(), host < 0);
+                if (host < 0) {
+                    EXPECT_EQ(read.error, dos_error::invalidHandle);
+                    continue;
+                }
+                ASSERT_EQ(read.value, done);
+                EXPECT_EQ(got.substr(0, done), want.substr(0, done));
+            } else if (step.call == 's') {
+                DosResult<std::uint32_t> moved = dos->seekFile(
+                    handle, static_cast<std::uint8_t>(step.a), static_cast<std::uint32_t>(step.b));
+                const int whence = step.a == 0 ? SEEK_SET : step.a == 1 ? SEEK_CUR : SEEK_END;
+                const off_t offset = step.a == 0 ? static_cast<off_t>(step.b & 0xFFFFFFFF)
+                                                 : static_cast<off_t>(step.b);
+                const off_t host = ::lseek(fd, offset, whence);
+                ASSERT_EQ(moved.carry(), host < 0 || host > 0xFFFFFFFFLL);
+                if (moved.ok()) {
+                    EXPECT_EQ(moved.value, static_cast<std::uint64_t>(host));
+                }
+            } else {
+                std::string bytes(static_cast<std::size_t>(step.a),
+                                  static_cast<char>('A' + step.b));
+                DosResult<std::uint16_t> written = write(*dos, handle, bytes);
+                ASSERT_TRUE(written.ok());
+                if (bytes.empty()) {
+                    ASSERT_EQ(::ftruncate(fd, ::lseek(fd, 0, SEEK_CUR)), 0);
+                } else {
+                    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()),
+                              static_cast<ssize_t>(bytes.size()));
+                }
+                EXPECT_EQ(written.value, bytes.size());
+            }
+        }
+        for (int h = 0; h < 3; ++h) {
+            dos->closeFile(handles[h]);
+            ::close(fds[h]);
+        }
+        EXPECT_EQ(tree.readFile("DATA.BIN"), tree.readFile("host.bin"));
+    }
+}
+
+TEST(DosFiles, AFileReadInLinesIsReadFromTheHostInBlocks) {
+    TempTree tree;
+    tree.writeFile("TRACKER.SNT", std::string(26 * 20000, 'x'));
+    auto dos = test::makeDos(tree);
+    DosResult<std::uint16_t> opened = dos->openFile("C:\\TRACKER.SNT", open_mode::readOnly);
+    ASSERT_TRUE(opened.ok());
+    std::uint8_t line[26];
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ(dos->readFile(opened.value, line, sizeof line).value, 26);
+    EXPECT_EQ(dos->readFile(opened.value, line, sizeof line).value, 0);
+    // 520,000 bytes: a few dozen host reads, not twenty thousand.
+    EXPECT_LE(dos->hostReads().fileReads, 40u);
+    dos->closeFile(opened.value);
+}
+
+// DOS paths of any length: a deep host tree gives paths far past DOS's 64 characters.
+TEST(DosFiles, PathsLongerThanDosEverHadWork) {
+    TempTree tree;
+    std::string host = "", dos = "C:";
+    for (int i = 0; i < 20; ++i) {
+        host += (i ? "/" : "") + std::string("Level ") + std::to_string(i);
+        dos += "\\" + hashedShortName("Level " + std::to_string(i), 0);
+        tree.makeDirectory(host);
+    }
+    ASSERT_GT(dos.size(), 170u);
+    tree.writeFile(host + "/deep.txt", "deep");
+    auto machine = test::makeDos(tree);
+    DosResult<std::uint16_t> opened = machine->openFile(dos + "\\DEEP.TXT", open_mode::readOnly);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(readAll(*machine, opened.value), "deep");
+    machine->closeFile(opened.value);
+    DosResult<std::uint16_t> created = machine->createFile(dos + "\\NEW.TXT");
+    ASSERT_TRUE(created.ok());
+    machine->closeFile(created.value);
+    EXPECT_TRUE(tree.exists(host + "/NEW.TXT"));
+    EXPECT_EQ(test::namesOf(test::searchAll(*machine, dos + "\\*.TXT")),
+              (std::vector<std::string>{"DEEP.TXT", "NEW.TXT"}));
+    EXPECT_EQ(machine->dosPathOf(tree.path(host)).value_or(""), dos);
+}
+
+// Runs in a child process: 0 when a deep file could be opened, created beside and listed with
+// only a few file handles left, the directories the layer holds open given up for them.
+int deepCallsWithFewHandles(Dos& dos, const std::string& directory) {
+    int highest = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+        if (::fcntl(fd, F_GETFD) != -1) highest = fd;
+    std::vector<int> fillers; // the gaps below the highest handle, filled
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) < highest;)
+        fillers.push_back(fd);
+    fillers.push_back(highest + 1);
+    // Beyond what is open now: room for three handles, not for the whole way down.
+    rlimit before{};
+    getrlimit(RLIMIT_NOFILE, &before);
+    rlimit few = before;
+    few.rlim_cur = static_cast<rlim_t>(highest + 5);
+    if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 2;
+    auto calls = [&] {
+        DosResult<std::uint16_t> opened =
+            dos.openFile(directory + "\\DEEP.TXT", open_mode::readOnly);
+        if (opened.carry()) return 3;
+        std::uint8_t bytes[4];
+        if (dos.readFile(opened.value, bytes, 4).value != 4) return 4;
+        dos.closeFile(opened.value);
+        DosResult<std::uint16_t> created = dos.createFile(directory + "\\NEW.TXT");
+        if (created.carry()) return 5;
+        dos.closeFile(created.value);
+        if (test::namesOf(test::searchAll(dos, directory + "\\*.*")) !=
+            std::vector<std::string>{".", "..", "DEEP.TXT", "NEW.TXT"})
+            return 6;
+        return 0;
+    };
+    const int result = calls();
+    // The process ends with handles to spare, as the sanitizers want.
+    setrlimit(RLIMIT_NOFILE, &before);
+    for (int fd : fillers)
+        ::close(fd);
+    return result;
+}
+
+TEST(DosFiles, FewFileHandlesLeftStillReachDeepFiles) {
+    TempTree tree;
+    std::string host = "", dos = "C:";
+    for (int i = 0; i < 12; ++i) {
+        host += (i ? "/" : "") + std::string("D") + std::to_string(i);
+        dos += "\\D" + std::to_string(i);
+        tree.makeDirectory(host);
+    }
+    tree.writeFile(host + "/deep.txt", "deep");
+    auto machine = test::makeDos(tree);
+    machine->setReadAheadThreads(0);
+    EXPECT_EXIT(std::exit(deepCallsWithFewHandles(*machine, dos)), ::testing::ExitedWithCode(0),
+                "");
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "shell/platform/short_name.h"
 #include "support/dos_fixture.h"
@@ -120,6 +123,48 @@ TEST(DosClock, PackingClampsAndDropsTheOddSecond) {
     std::int64_t noon = 741787200; // 1993-07-04 12:00:00 UTC, some local time
     EXPECT_EQ(packDosDateTime(noon).time, packDosDateTime(noon + 1).time);
     EXPECT_NE(packDosDateTime(noon).time, packDosDateTime(noon + 2).time);
+}
+
+// Packing many times with each day's offset remembered gives what packing each one alone gives:
+// in the machine's own zone, in zones with summer time, with offsets of a quarter or half hour,
+// with a day skipped, and with leap seconds, across the clamped ends of the DOS range.
+TEST(DosClock, PackingManyTimesGivesWhatPackingEachGives) {
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved != nullptr ? saved : "";
+    std::vector<std::int64_t> times;
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<std::int64_t> anyTime(-100000000, 4600000000LL);
+    for (int i = 0; i < 20000; ++i)
+        times.push_back(anyTime(random));
+    // Every ten minutes around changes of offset (2021-03-14 and 2021-11-07 in New York, 2011-12-29
+    // in Apia) and the ends of the range.
+    for (std::int64_t start : {1615600000LL, 1636200000LL, 1325000000LL, 315400000LL, 4354000000LL})
+        for (std::int64_t t = start; t < start + 3 * 86400; t += 600)
+            times.push_back(t);
+    for (const char* zone :
+         {"", "UTC", "America/New_York", "Europe/London", "Australia/Lord_Howe", "America/St_Johns",
+          "Asia/Kathmandu", "Pacific/Apia", "right/Europe/Berlin"}) {
+        if (*zone != '\0' &&
+            ::access((std::string("/usr/share/zoneinfo/") + zone).c_str(), R_OK) != 0)
+            continue;
+        SCOPED_TRACE(zone);
+        if (*zone == '\0')
+            ::unsetenv("TZ");
+        else
+            ::setenv("TZ", zone, 1);
+        ::tzset();
+        DosTimePacker packer;
+        for (std::int64_t t : times) {
+            PackedDateTime many = packer.pack(t), one = packDosDateTime(t);
+            ASSERT_EQ(many.date, one.date) << t;
+            ASSERT_EQ(many.time, one.time) << t;
+        }
+    }
+    if (saved != nullptr)
+        ::setenv("TZ", before.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(DosMemory, BlocksAreHandedOutWithinTheLimitAndGivenBack) {

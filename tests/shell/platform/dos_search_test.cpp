@@ -108,6 +108,36 @@ TEST(DosSearch, ShortNamesStayWhenSiblingsComeAndGo) {
     EXPECT_EQ(namesOf(searchAll(*dos, "C:\\DIR\\*.*")), before);
 }
 
+// Every name of a directory takes part when short names clash, whatever its entry is: a file
+// beside a FIFO, a dangling link or a link to a directory of the same name in another case gets
+// its hashed name, and keeps it whatever becomes of the other entry.
+TEST(DosSearch, NamesClashWithEntriesThatAreNotListed) {
+    TempTree tree;
+    tree.writeFile("readme", "r");
+    tree.makeFifo("README");
+    tree.writeFile("notes.txt", "n");
+    tree.makeSymlink("nowhere", "NOTES.TXT");
+    tree.makeDirectory("data");
+    tree.makeSymlink("data", "DATA");
+    tree.writeFile("plain.txt");
+    auto dos = test::makeDos(tree);
+    Names names{hashedShortName("data", 1), hashedShortName("notes.txt", 1), "PLAIN.TXT",
+                hashedShortName("readme", 1)};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(namesOf(searchAll(*dos, "C:\\*.*")), names);
+    EXPECT_EQ(dos->openFile("C:\\README", 0).error, dos_error::fileNotFound);
+    DosResult<std::uint16_t> opened = dos->openFile("C:\\" + hashedShortName("readme", 1), 0);
+    ASSERT_TRUE(opened.ok());
+    dos->closeFile(opened.value);
+    EXPECT_EQ(namesOf(searchAll(*dos, "C:\\" + hashedShortName("data", 1) + "\\*.*")),
+              (Names{".", ".."}));
+    tree.remove("README");
+    tree.remove("NOTES.TXT");
+    tree.remove("DATA");
+    EXPECT_EQ(namesOf(searchAll(*dos, "C:\\*.*")),
+              (Names{"DATA", "NOTES.TXT", "PLAIN.TXT", "README"}));
+}
+
 TEST(DosSearch, DatesAreClampedToWhatDosCanHold) {
     TempTree tree;
     tree.writeFile("old.txt");

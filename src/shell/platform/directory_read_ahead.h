@@ -1,0 +1,165 @@
+#pragma once
+// Listings of the directories that a breadth-first walk will search next, read on worker threads
+// ahead of its find-first calls. A drive scan searches every directory with "*.*" and queues the
+// directories it finds at the end, so once a directory has been searched the layer knows which
+// directories come next and in what order. Each listing is made exactly as find-first would make
+// it, from the directory that the walk's own listing of its parent named (opened below the drive's
+// root without following any link, and checked to be that very directory), and is handed out only
+// by find-first, on the caller's thread, for that DOS path, in the walk's order. Above the layer
+// nothing changes: a find-first gives what it gave without the read-ahead, since a listing is used
+// only while the directory's times are still those it was read with (so its entries are the same
+// as now) and the program has written nothing through the layer since; an entry's own size and
+// date are those of at most five seconds before, as a walk that went faster would have seen them.
+//
+// Bounds: at most `window` directories ahead, and no new one started while the finished ones
+// hold more than `entryBudget` entries. A listing lives until its find-first takes it, the walk
+// goes elsewhere (a full search of a directory it did not announce starts a new walk), the program
+// changes the host tree through the layer (what was read before is read again), or it is five
+// seconds old (the walk stopped for a while: find-first reads the directory itself). Worker
+// threads take no signal and never call anything of the program: a listing that failed for any
+// reason is simply read again by find-first, where device faults reach the critical-error handler
+// as always.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/platform/host_directory.h"
+
+namespace snt {
+
+// A lock for the read-ahead's short critical sections: those who want it spin a little and then
+// yield, instead of sleeping in the kernel, which would make every unlock a system call.
+class SpinLock {
+public:
+    void lock();
+    bool try_lock() { return !held_.exchange(true, std::memory_order_acquire); }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held_{false};
+};
+
+class DirectoryReadAhead {
+public:
+    static constexpr std::size_t window = 256;
+    static constexpr std::size_t entryBudget = 131072;
+    // Sleeping workers are woken once this many directories have been taken since: waking a
+    // thread costs the caller more than a small directory takes to read. Before they sleep they
+    // wait this long for more work without the lock.
+    static constexpr std::size_t wakeBatch = 8;
+    static constexpr std::chrono::microseconds spinTime{200};
+
+    // A directory the walk searched. The walk's first one holds its DOS path below the root
+    // (short names joined by "\\", empty for the root) and its host path below the root (host
+    // names joined by "/"); every other one its own short and host names and the place above.
+    struct Place {
+        std::shared_ptr<const Place> up;
+        std::string dos, host;
+        ShortName shortName;
+        std::string hostName;
+    };
+
+    explicit DirectoryReadAhead(unsigned threads);
+    ~DirectoryReadAhead();
+    DirectoryReadAhead(const DirectoryReadAhead&) = delete;
+    DirectoryReadAhead& operator=(const DirectoryReadAhead&) = delete;
+
+    // A new walk below the drive root `rootFd` (duplicated; the caller keeps its own), whose
+    // device is `rootDevice`: whatever was read ahead before is dropped.
+    void start(int rootFd, std::uint64_t rootDevice);
+    // Drops everything; the walk is over.
+    void stop();
+    bool active() const;
+
+    // The walk will search the subdirectories that `listing` of the directory at `place` holds,
+    // in its order, after those announced before.
+    void expect(const std::shared_ptr<const Place>& place, const DirectoryListing& listing);
+
+    // For find-first on the directory whose DOS path is the first `count` of `components`:
+    // false when the walk did not announce it. Otherwise the directories announced before it
+    // are dropped (the walk left them out), `place` is set to its place, and `listing` to its
+    // listing when that was read ahead (waiting for a worker that is at it).
+    bool take(const std::vector<std::string>& components, std::size_t count,
+              std::unique_ptr<DirectoryListing>& listing, std::shared_ptr<const Place>& place);
+
+    // Gives a taken listing's memory back to the workers.
+    void recycle(std::unique_ptr<DirectoryListing> listing);
+
+    // The host tree was changed through the layer: nothing read before is handed out.
+    void invalidate();
+
+    // For tests: waits until the workers have read ahead all they may for now.
+    void waitUntilIdle();
+
+    // True in a child process forked after the workers started (a test's death test, say): the
+    // workers are not there, so nothing here may be waited for or joined.
+    bool forkedAway() const;
+
+private:
+    struct Root {
+        int fd = -1;
+        std::uint64_t device = 0;
+        mutable std::atomic<bool> withoutOpenat2{false}; // the kernel refused it once
+        ~Root();
+    };
+    struct Item {
+        std::shared_ptr<const Place> parent;
+        ShortName shortName;
+        std::string hostName;
+        std::uint64_t inode = 0;
+        enum class State { Waiting, Reading, Read } state = State::Waiting;
+        bool dropped = false;
+        std::uint64_t epoch = 0;
+        std::unique_ptr<DirectoryListing> listing;
+        std::chrono::steady_clock::time_point readAt;
+        std::string hostPath; // below the root, once read
+    };
+
+    void work();
+    std::shared_ptr<Item> nextToRead(std::shared_ptr<const Root>& root, std::uint64_t& epoch,
+                                     std::unique_ptr<DirectoryListing>& reuse);
+    void drop(Item& item);
+    void keep(std::unique_ptr<DirectoryListing> listing); // for a worker to use again
+    void dropAll();
+    bool mayStartMore() const;
+    bool waitingInWindow() const;
+    static void readItem(const Root& root, const std::string& hostPath, std::uint64_t inode,
+                         DirectoryListing& listing, DosTimePacker& times);
+    static int openBelow(const Root& root, const std::string& path);
+    static std::string hostPathOf(const Place& parent, std::string_view name);
+    static bool dosPathIs(const Place& place, const std::vector<std::string>& components,
+                          std::size_t count);
+
+    const unsigned threads_;
+    mutable SpinLock mutex_;
+    std::condition_variable_any wake_; // for the workers
+    std::condition_variable_any read_; // for find-first and waitUntilIdle
+    std::vector<std::thread> workers_;
+    unsigned forksAtStart_ = 0; // the process's forks when the workers started
+    bool ending_ = false;
+    std::shared_ptr<const Root> root_;
+    std::deque<std::shared_ptr<Item>> queue_;
+    std::size_t cursor_ = 0; // no item before this position of the queue is waiting
+    std::uint64_t epoch_ = 0;
+    std::size_t heldEntries_ = 0;
+    std::size_t reading_ = 0;
+    std::size_t idle_ = 0; // workers asleep
+    std::size_t takenSinceWake_ = 0;
+    bool callerWaits_ = false; // take or waitUntilIdle waits for a worker
+    // Set when there may be a directory to start; a worker that waits for work without the lock
+    // takes it, so that one worker, not all, comes for the lock each time.
+    std::atomic<bool> workAvailable_{false};
+    std::vector<std::unique_ptr<DirectoryListing>> recycled_;
+};
+
+} // namespace snt
