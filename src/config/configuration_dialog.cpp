@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/configuration_file.h"
+#include "screen/field_text.h"
 #include "shell/program.h"
 
 namespace snt {
@@ -18,13 +19,7 @@ std::uint8_t upper(std::uint8_t c) {
 void fillDialog(Configuration& configuration) {
     for (std::size_t f = 0; f < configFieldCount; ++f) {
         const auto field = static_cast<ConfigField>(f);
-        std::span<std::uint8_t> bytes = configuration.dialog.field(field);
-        std::span<std::uint8_t> characters = configuration.dialog.characters(field);
-        const std::string_view text = configuration.record.text(field);
-        std::fill(characters.begin(), characters.end(), std::uint8_t{' '});
-        std::copy(text.begin(), text.end(), characters.begin());
-        bytes[characters.size()] = 0;
-        bytes[characters.size() + 1] = static_cast<std::uint8_t>(characters.size());
+        setFieldText(configuration.dialog.field(field), configuration.record.text(field));
     }
 }
 

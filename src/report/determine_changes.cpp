@@ -6,7 +6,7 @@
 #include "report/report_file.h"
 #include "report/report_printer.h"
 #include "report/report_viewer.h"
-#include "screen/bound_variable.h"
+#include "screen/field_text.h"
 #include "shell/program.h"
 #include "tracker/create_tracker.h"
 #include "tracker/drive_scan.h"
@@ -33,27 +33,7 @@ constexpr std::uint16_t saveCheckField = 5;
 
 // --- field texts ----------------------------------------------------------------------------
 
-std::size_t lengthOf(std::span<const std::uint8_t> field) {
-    return field.size() - 2;
-}
-
-// Spaces, then the text up to its zero byte, cut to the field; the terminator and length byte.
-void setFieldText(std::span<std::uint8_t> field, std::string_view text) {
-    const std::size_t length = lengthOf(field);
-    text = text.substr(0, std::min({text.find('\0'), text.size(), length}));
-    std::fill_n(field.begin(), length, std::uint8_t{' '});
-    std::copy(text.begin(), text.end(), field.begin());
-    field[length] = 0;
-    field[length + 1] = static_cast<std::uint8_t>(length);
-}
-
-// The field's characters up to the zero byte that the form puts after what the user left.
-std::string_view fieldText(std::span<const std::uint8_t> field) {
-    std::string_view text(reinterpret_cast<const char*>(field.data()), lengthOf(field));
-    return text.substr(0, std::min(text.find('\0'), text.size()));
-}
-
-// The same up to its first space: a path or name.
+// The field's text up to its first space: a path or name.
 std::string fieldWord(std::span<const std::uint8_t> field) {
     std::string_view text = fieldText(field);
     return std::string(text.substr(0, std::min(text.find(' '), text.size())));
@@ -159,9 +139,8 @@ CheckResult checkDialog(Program& program, std::string& savePath) {
     if (isYes(fields.saveScanAnswer)) {
         // The new tracker file goes into the configured scan directory, whatever field 1 says.
         const ConfigurationRecord& record = program.configuration.record;
-        std::span<std::uint8_t> name(fields.newTrackerName.data(), lengthOf(fields.newTrackerName));
         if (!createCheck(program, record.text(ConfigField::ScanDirectory), fieldText(fields.pcName),
-                         name, savePath))
+                         fieldTextCharacters(fields.newTrackerName), savePath))
             return {false, saveCheckField};
     }
     return {true, 0};
@@ -266,26 +245,17 @@ bool scanForComparison(Program& program, const TrackerFileChoice& chosen) {
 } // namespace
 
 DriveChangesFields::DriveChangesFields(BoundVariables& variables) {
-    for (std::span<std::uint8_t> field :
-         {std::span<std::uint8_t>(scanDirectory), std::span<std::uint8_t>(pcName),
-          std::span<std::uint8_t>(reportFile), std::span<std::uint8_t>(scanDrivesNow),
-          std::span<std::uint8_t>(executablesOnlyAnswer), std::span<std::uint8_t>(saveScanAnswer),
-          std::span<std::uint8_t>(newTrackerName), std::span<std::uint8_t>(existingReportFile),
-          std::span<std::uint8_t>(replaceReportAnswer),
-          std::span<std::uint8_t>(scanningTrackerName),
-          std::span<std::uint8_t>(scanningTrackerNote)})
-        setFieldText(field, "");
-    variables.bind(BoundVariable::ChangesScanDirectory, scanDirectory);
-    variables.bind(BoundVariable::ChangesPcName, pcName);
-    variables.bind(BoundVariable::ReportFile, reportFile);
-    variables.bind(BoundVariable::ScanDrivesNow, scanDrivesNow);
-    variables.bind(BoundVariable::ExecutablesOnlyAnswer, executablesOnlyAnswer);
-    variables.bind(BoundVariable::SaveScanAnswer, saveScanAnswer);
-    variables.bind(BoundVariable::NewTrackerName, newTrackerName);
-    variables.bind(BoundVariable::ExistingReportFile, existingReportFile);
-    variables.bind(BoundVariable::ReplaceReportAnswer, replaceReportAnswer);
-    variables.bind(BoundVariable::ScanningTrackerName, scanningTrackerName);
-    variables.bind(BoundVariable::ScanningTrackerNote, scanningTrackerNote);
+    bindBlankFieldText(variables, BoundVariable::ChangesScanDirectory, scanDirectory);
+    bindBlankFieldText(variables, BoundVariable::ChangesPcName, pcName);
+    bindBlankFieldText(variables, BoundVariable::ReportFile, reportFile);
+    bindBlankFieldText(variables, BoundVariable::ScanDrivesNow, scanDrivesNow);
+    bindBlankFieldText(variables, BoundVariable::ExecutablesOnlyAnswer, executablesOnlyAnswer);
+    bindBlankFieldText(variables, BoundVariable::SaveScanAnswer, saveScanAnswer);
+    bindBlankFieldText(variables, BoundVariable::NewTrackerName, newTrackerName);
+    bindBlankFieldText(variables, BoundVariable::ExistingReportFile, existingReportFile);
+    bindBlankFieldText(variables, BoundVariable::ReplaceReportAnswer, replaceReportAnswer);
+    bindBlankFieldText(variables, BoundVariable::ScanningTrackerName, scanningTrackerName);
+    bindBlankFieldText(variables, BoundVariable::ScanningTrackerNote, scanningTrackerNote);
 }
 
 void determineDriveChanges(Program& program) {

@@ -5,6 +5,7 @@
 
 #include "report/change_comparison.h"
 #include "report/report_lines.h"
+#include "screen/field_text.h"
 #include "shell/exit_codes.h"
 #include "shell/number_text.h"
 #include "shell/orderly_stop.h"
@@ -21,16 +22,6 @@ constexpr std::uint8_t escapeKey = 0x1B;
 // The text up to its first zero byte.
 std::string_view untilZero(std::string_view text) {
     return text.substr(0, std::min(text.find('\0'), text.size()));
-}
-
-template <std::size_t N>
-void setFieldText(std::array<std::uint8_t, N>& field, std::string_view text) {
-    constexpr std::size_t length = N - 2;
-    text = untilZero(text);
-    std::fill(field.begin(), field.begin() + length, ' ');
-    std::copy_n(text.begin(), std::min(text.size(), length), field.begin());
-    field[length] = 0;
-    field[length + 1] = static_cast<std::uint8_t>(length);
 }
 
 bool isBlank(std::string_view name) {
@@ -271,15 +262,12 @@ void ReportWriter::flush() {
 } // namespace
 
 ReportProgressFields::ReportProgressFields(BoundVariables& variables) {
-    setFieldText(sectionLabel, "");
-    setFieldText(trackerName, "");
-    setFieldText(sourceName, "");
-    entryCount[2 + 6] = 0;
-    entryCount[2 + 6 + 1] = 6;
-    variables.bind(BoundVariable::ReportSectionLabel, sectionLabel);
+    bindBlankFieldText(variables, BoundVariable::ReportSectionLabel, sectionLabel);
+    // A number field: its 16-bit value, then the text it is shown as.
+    setFieldText(std::span<std::uint8_t>(entryCount).subspan(2), "");
     variables.bind(BoundVariable::ReportEntryCount, entryCount);
-    variables.bind(BoundVariable::ReportTrackerName, trackerName);
-    variables.bind(BoundVariable::ReportSourceName, sourceName);
+    bindBlankFieldText(variables, BoundVariable::ReportTrackerName, trackerName);
+    bindBlankFieldText(variables, BoundVariable::ReportSourceName, sourceName);
 }
 
 bool writeReport(Program& program, const ReportRequest& request) {

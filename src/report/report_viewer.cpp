@@ -5,6 +5,7 @@
 
 #include "config/configuration_dialog.h"
 #include "config/configuration_file.h"
+#include "screen/field_text.h"
 #include "shell/program.h"
 
 namespace snt {
@@ -13,15 +14,6 @@ namespace {
 
 constexpr std::size_t tailPathLimit = 60;
 constexpr std::uint8_t carriageReturn = 0x0D;
-
-// The viewer's name into notice 00329's field, padded with spaces.
-void setViewerName(ReportOutputState& state, std::string_view name) {
-    const std::size_t length = state.viewerName.size() - 2;
-    std::fill_n(state.viewerName.begin(), length, std::uint8_t{' '});
-    std::copy_n(name.begin(), std::min(name.size(), length), state.viewerName.begin());
-    state.viewerName[length] = 0;
-    state.viewerName[length + 1] = static_cast<std::uint8_t>(length);
-}
 
 void setStartError(ReportOutputState& state, std::uint16_t error) {
     state.viewerStartError[0] = static_cast<std::uint8_t>(error);
@@ -38,7 +30,7 @@ void showFieldNotice(ScreenEngine& screen, Screen notice) {
 }
 
 void viewerNotFound(Program& program, std::string_view viewer) {
-    setViewerName(program.reportOutput, viewer);
+    setFieldText(program.reportOutput.viewerName, viewer);
     showFieldNotice(program.screen, Screen::ViewerNotFound);
     // The notice asks the user to correct the name: the dialog opens on the viewer's field.
     runConfigurationDialog(program, 4);

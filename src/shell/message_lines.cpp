@@ -2,38 +2,23 @@
 
 #include <algorithm>
 
+#include "screen/field_text.h"
 #include "screen/screen_engine.h"
 
 namespace snt {
 
-namespace {
-
-template <std::size_t N>
-void fill(std::array<std::uint8_t, N>& field, std::size_t length, std::string_view text) {
-    std::size_t end = std::min(text.find('\0'), text.size());
-    end = std::min(end, length);
-    std::fill(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(length), ' ');
-    std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), field.begin());
-    field[length] = 0;
-    field[length + 1] = static_cast<std::uint8_t>(length);
-}
-
-} // namespace
-
 MessageLines::MessageLines(ScreenEngine& screen, BoundVariables& variables) : screen_(screen) {
-    fill(messageText_, messageLength, "");
-    fill(noticeText_, noticeLength, "");
-    variables.bind(BoundVariable::MessageText, messageText_);
-    variables.bind(BoundVariable::NoticeText, noticeText_);
+    bindBlankFieldText(variables, BoundVariable::MessageText, messageText_);
+    bindBlankFieldText(variables, BoundVariable::NoticeText, noticeText_);
 }
 
 void MessageLines::postMessage(std::string_view text) {
-    fill(messageText_, messageLength, text);
+    setFieldText(messageText_, text);
     messagePending_ = true;
 }
 
 void MessageLines::postNotice(std::string_view text) {
-    fill(noticeText_, noticeLength, text);
+    setFieldText(noticeText_, text);
     noticePending_ = true;
 }
 

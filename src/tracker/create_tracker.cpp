@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "screen/field_text.h"
 #include "shell/program.h"
 #include "tracker/drive_scan.h"
 #include "tracker/tracker_file.h"
@@ -10,27 +11,6 @@
 namespace snt {
 
 namespace {
-
-template <std::size_t N> std::span<std::uint8_t> charactersOf(std::array<std::uint8_t, N>& field) {
-    return std::span<std::uint8_t>(field).first(N - 2);
-}
-
-// A field's characters up to their first zero byte, as the form leaves an accepted text.
-std::string_view textOf(std::span<const std::uint8_t> characters) {
-    auto end = std::find(characters.begin(), characters.end(), std::uint8_t{0});
-    return {reinterpret_cast<const char*>(characters.data()),
-            static_cast<std::size_t>(end - characters.begin())};
-}
-
-// Spaces, then the text, cut to the field; the terminator byte 0 and the length byte.
-template <std::size_t N> void setField(std::array<std::uint8_t, N>& field, std::string_view text) {
-    constexpr std::size_t length = N - 2;
-    text = text.substr(0, std::min(text.find('\0'), text.size()));
-    std::fill(field.begin(), field.begin() + length, std::uint8_t{' '});
-    std::copy_n(text.begin(), std::min(text.size(), length), field.begin());
-    field[length] = 0;
-    field[length + 1] = static_cast<std::uint8_t>(length);
-}
 
 char upperCase(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -89,28 +69,21 @@ void takeConfiguredTexts(Program& program) {
     const ConfigurationRecord& record = program.configuration.record;
     const bool opened = program.configuration.configurationOpened != 0;
     if (opened || fields.pcName[0] == ' ')
-        setField(fields.pcName, record.text(ConfigField::PcName));
+        setFieldText(fields.pcName, record.text(ConfigField::PcName));
     if (opened || fields.scanDirectory[0] == ' ')
-        setField(fields.scanDirectory, record.text(ConfigField::ScanDirectory));
+        setFieldText(fields.scanDirectory, record.text(ConfigField::ScanDirectory));
 }
 
 } // namespace
 
 CreateDialogFields::CreateDialogFields(BoundVariables& variables) {
-    setField(scanDirectory, "");
-    setField(pcName, "");
-    setField(trackerName, "");
-    setField(existingTrackerName, "");
-    setField(replaceAnswer, "");
-    setField(missingDirectoryPath, "");
-    setField(createDirectoryAnswer, "");
-    variables.bind(BoundVariable::CreateScanDirectory, scanDirectory);
-    variables.bind(BoundVariable::CreatePcName, pcName);
-    variables.bind(BoundVariable::CreateTrackerName, trackerName);
-    variables.bind(BoundVariable::ExistingTrackerName, existingTrackerName);
-    variables.bind(BoundVariable::ReplaceTrackerAnswer, replaceAnswer);
-    variables.bind(BoundVariable::MissingDirectoryPath, missingDirectoryPath);
-    variables.bind(BoundVariable::CreateDirectoryAnswer, createDirectoryAnswer);
+    bindBlankFieldText(variables, BoundVariable::CreateScanDirectory, scanDirectory);
+    bindBlankFieldText(variables, BoundVariable::CreatePcName, pcName);
+    bindBlankFieldText(variables, BoundVariable::CreateTrackerName, trackerName);
+    bindBlankFieldText(variables, BoundVariable::ExistingTrackerName, existingTrackerName);
+    bindBlankFieldText(variables, BoundVariable::ReplaceTrackerAnswer, replaceAnswer);
+    bindBlankFieldText(variables, BoundVariable::MissingDirectoryPath, missingDirectoryPath);
+    bindBlankFieldText(variables, BoundVariable::CreateDirectoryAnswer, createDirectoryAnswer);
 }
 
 bool ensureTrackerDirectory(Program& program, std::string& directory, bool mustExist) {
@@ -118,7 +91,7 @@ bool ensureTrackerDirectory(Program& program, std::string& directory, bool mustE
     if (directoryExists(program.dos, directory)) return true;
     if (mustExist) return false;
     CreateDialogFields& fields = program.createDialog;
-    setField(fields.missingDirectoryPath, directory);
+    setFieldText(fields.missingDirectoryPath, directory);
     const bool cancelled = program.screen.showScreen(Screen::CreateDirectoryQuestion);
     if (cancelled || upperCase(static_cast<char>(fields.createDirectoryAnswer[0])) != 'Y')
         return false;
@@ -145,7 +118,7 @@ bool createCheck(Program& program, std::string_view scanDirectory, std::string_v
     if (!fileExists(program.dos, path)) return true;
     if (program.flags.unattendedMode) return false; // the unattended scan tells it its own way
     CreateDialogFields& fields = program.createDialog;
-    setField(fields.existingTrackerName, name);
+    setFieldText(fields.existingTrackerName, name);
     const bool cancelled = program.screen.showScreen(Screen::ReplaceTrackerQuestion);
     if (!cancelled && upperCase(static_cast<char>(fields.replaceAnswer[0])) == 'Y') return true;
     program.messages.postMessage(differentFileNameMessage);
@@ -164,9 +137,8 @@ void createTrackerFile(Program& program) {
         const bool cancelled = program.screen.showScreen(Screen::CreateDialog);
         program.messages.clearPendingMessage();
         if (cancelled) return;
-        if (createCheck(program, textOf(charactersOf(fields.scanDirectory)),
-                        textOf(charactersOf(fields.pcName)), charactersOf(fields.trackerName),
-                        path))
+        if (createCheck(program, fieldText(fields.scanDirectory), fieldText(fields.pcName),
+                        fieldTextCharacters(fields.trackerName), path))
             break;
     }
 

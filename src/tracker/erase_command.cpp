@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "screen/field_text.h"
 #include "shell/program.h"
 #include "tracker/tracker_list.h"
 
@@ -20,23 +21,6 @@ constexpr std::uint8_t eScanCode = 0x12;      // E, in either case
 constexpr std::string_view deletedName = "*Deleted*   ";
 constexpr std::string_view deleteFailed = " Error! Dos Reported an Error Deleting File.";
 
-// The dialog field's characters: spaces, then the text up to its zero byte; the terminator and
-// the length byte after them.
-void setFieldText(std::span<std::uint8_t> field, std::string_view text) {
-    if (field.size() < 2) return;
-    const std::size_t length = field.size() - 2;
-    text = text.substr(0, std::min({text.find('\0'), text.size(), length}));
-    std::fill_n(field.begin(), length, std::uint8_t{' '});
-    std::copy(text.begin(), text.end(), field.begin());
-    field[length] = 0;
-    field[length + 1] = static_cast<std::uint8_t>(length);
-}
-
-std::string_view charactersOf(std::span<const std::uint8_t> field) {
-    if (field.size() < 2) return {};
-    return {reinterpret_cast<const char*>(field.data()), field.size() - 2};
-}
-
 // The Determine Drive Changes dialog gets the configured scan directory and PC name, and the
 // list is built from them. Where that dialog's fields are not there, the configuration's texts
 // serve directly.
@@ -50,8 +34,8 @@ std::string buildFromConfiguration(Program& program, RecordTable& list) {
     if (!scanField.empty() && !pcField.empty()) {
         setFieldText(scanField, scanDirectory);
         setFieldText(pcField, pcName);
-        scanDirectory = charactersOf(scanField);
-        pcName = charactersOf(pcField);
+        scanDirectory = fieldText(scanField);
+        pcName = fieldText(pcField);
     }
     return buildTrackerList(program, scanDirectory, pcName, list);
 }

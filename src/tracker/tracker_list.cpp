@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "screen/field_text.h"
 #include "screen/table_list.h"
 #include "shell/number_text.h"
 #include "shell/platform/little_endian.h"
@@ -54,12 +55,6 @@ template <std::size_t N> void copyText(std::array<char, N>& out, std::string_vie
     out[count] = '\0';
 }
 
-void fillFieldText(std::span<std::uint8_t> field, std::size_t length) {
-    std::fill_n(field.begin(), length, std::uint8_t{' '});
-    field[length] = 0;
-    field[length + 1] = static_cast<std::uint8_t>(length);
-}
-
 } // namespace
 
 std::string trackerListLine(std::string_view name, std::uint16_t date, std::uint16_t time,
@@ -84,19 +79,14 @@ std::string trackerDirectoryOf(std::string_view scanDirectory, std::string_view 
 }
 
 TrackerLists::TrackerLists(BoundVariables& variables) {
-    fillFieldText(changesLine, trackerListEntrySize);
-    fillFieldText(secondLine, trackerListEntrySize);
-    fillFieldText(eraseLine, trackerListEntrySize);
-    fillFieldText(eraseFileName, 12);
-    fillFieldText(eraseAnswer, 1);
     variables.bindTable(BoundVariable::ChangesTrackerList, &changes);
     variables.bindTable(BoundVariable::SecondTrackerList, &second);
     variables.bindTable(BoundVariable::EraseTrackerList, &erase);
-    variables.bind(BoundVariable::ChangesListLine, changesLine);
-    variables.bind(BoundVariable::SecondListLine, secondLine);
-    variables.bind(BoundVariable::EraseListLine, eraseLine);
-    variables.bind(BoundVariable::EraseFileName, eraseFileName);
-    variables.bind(BoundVariable::EraseAnswer, eraseAnswer);
+    bindBlankFieldText(variables, BoundVariable::ChangesListLine, changesLine);
+    bindBlankFieldText(variables, BoundVariable::SecondListLine, secondLine);
+    bindBlankFieldText(variables, BoundVariable::EraseListLine, eraseLine);
+    bindBlankFieldText(variables, BoundVariable::EraseFileName, eraseFileName);
+    bindBlankFieldText(variables, BoundVariable::EraseAnswer, eraseAnswer);
 }
 
 std::string buildTrackerList(Program& program, std::string_view scanDirectory,
