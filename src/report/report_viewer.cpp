@@ -6,6 +6,7 @@
 #include "config/configuration_dialog.h"
 #include "config/configuration_file.h"
 #include "screen/field_text.h"
+#include "shell/platform/little_endian.h"
 #include "shell/program.h"
 
 namespace snt {
@@ -14,11 +15,6 @@ namespace {
 
 constexpr std::size_t tailPathLimit = 60;
 constexpr std::uint8_t carriageReturn = 0x0D;
-
-void setStartError(ReportOutputState& state, std::uint16_t error) {
-    state.viewerStartError[0] = static_cast<std::uint8_t>(error);
-    state.viewerStartError[1] = static_cast<std::uint8_t>(error >> 8);
-}
 
 // A notice with one output field: it waits for a key after its (empty) form, and stays up as a
 // display-only window until it is shown once more to take it down.
@@ -85,7 +81,7 @@ bool viewReport(Program& program, std::string_view reportPath) {
     screen.options().reapplyBrightBackground = true;
     screen.showScreen(Screen::ViewerCover);
     // What explains this failure is the error of this start, not the exit code of an earlier run.
-    setStartError(program.reportOutput, started.error);
+    writeLe16(program.reportOutput.viewerStartError.data(), started.error);
     showFieldNotice(screen, Screen::ViewerStartCode);
     return false;
 }

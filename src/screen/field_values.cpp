@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/platform/little_endian.h"
+
 namespace snt {
 
 std::span<std::uint8_t> fieldCharacters(const FieldDescriptor& field,
@@ -14,7 +16,7 @@ std::span<std::uint8_t> fieldCharacters(const FieldDescriptor& field,
 namespace {
 
 void numberToText(std::span<std::uint8_t> variable, std::span<std::uint8_t> text) {
-    std::uint32_t value = static_cast<std::uint32_t>(variable[0] | variable[1] << 8);
+    std::uint32_t value = readLe16(variable.data());
     // The last `length` digits, with leading zeros, then moved left over the zeros but one.
     for (std::size_t i = text.size(); i-- > 0;) {
         text[i] = static_cast<std::uint8_t>('0' + value % 10);
@@ -116,8 +118,7 @@ void finishNumber(const FieldDescriptor& field, std::span<std::uint8_t> variable
             value = static_cast<std::uint16_t>(value * 10 + (text[at] - '0'));
     }
     if (negative) value = static_cast<std::uint16_t>(0x10000 - value);
-    variable[0] = static_cast<std::uint8_t>(value);
-    variable[1] = static_cast<std::uint8_t>(value >> 8);
+    writeLe16(variable.data(), value);
 }
 
 } // namespace snt

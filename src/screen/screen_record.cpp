@@ -1,5 +1,7 @@
 #include "screen/screen_record.h"
 
+#include "shell/platform/little_endian.h"
+
 namespace snt {
 
 std::uint8_t recordByte(std::span<const std::uint8_t> bytes, std::size_t offset) {
@@ -8,7 +10,7 @@ std::uint8_t recordByte(std::span<const std::uint8_t> bytes, std::size_t offset)
 
 std::uint16_t recordWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
     if (offset + 1 >= bytes.size()) return record_format::endMarker;
-    return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+    return readLe16(bytes.data() + offset);
 }
 
 AttributeRun AttributeRun::decode(std::span<const std::uint8_t> bytes, std::size_t offset) {
@@ -54,7 +56,7 @@ BoundVariable FieldDescriptor::resultVariable() const {
 
 std::uint16_t FieldOption::value() const {
     if (data.size() < 2) return 0;
-    return static_cast<std::uint16_t>(data[0] | (data[1] << 8));
+    return readLe16(data.data());
 }
 
 std::vector<std::string_view> FieldOption::texts() const {

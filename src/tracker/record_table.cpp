@@ -2,14 +2,11 @@
 
 #include <cstdlib>
 
+#include "shell/platform/little_endian.h"
+
 namespace snt {
 
 namespace {
-
-void writeWord(std::uint8_t* at, std::uint16_t value) {
-    at[0] = static_cast<std::uint8_t>(value & 0xFF);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 void writeEndMarker(std::uint8_t* at) {
     at[0] = 0xFF;
@@ -69,7 +66,7 @@ RecordBlock RecordTables::takeBlock() {
     if (!segment.ok()) stop(stop_notice::memoryError);
     std::uint8_t* bytes = dos_.memoryAt(segment.value);
     if (bytes == nullptr) stop(stop_notice::memoryError);
-    writeWord(bytes, 0);
+    writeLe16(bytes, 0);
     return RecordBlock{segment.value, bytes};
 }
 
@@ -109,7 +106,7 @@ std::uint8_t* RecordTables::appendPlace(RecordTable& table) {
     if (cursor.offset + std::size_t{table.recordSize} >= recordBlockLimit) {
         RecordBlock block = takeBlock();
         std::uint8_t* current = table.blocks_[cursor.block].bytes;
-        writeWord(current, block.segment);
+        writeLe16(current, block.segment);
         writeEndMarker(current + cursor.offset);
         table.blocks_.push_back(block);
         cursor =

@@ -12,6 +12,7 @@
 #include "cp437_map.h"
 #include "screen/bound_variable.h"
 #include "screen/record_format.h"
+#include "shell/platform/little_endian.h"
 
 namespace snt::screen_compiler {
 
@@ -524,13 +525,12 @@ void parseFile(const SourceFile& file, std::vector<ScreenSource>& screens, Error
 }
 
 void putWord(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    writeLe16(bytes.data() + at, value);
 }
 
 void appendWord(std::vector<std::uint8_t>& bytes, std::uint16_t value) {
-    bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+    bytes.resize(bytes.size() + 2);
+    putWord(bytes, bytes.size() - 2, value);
 }
 
 struct PlacedField {
