@@ -6,6 +6,7 @@
 
 #include "config/configuration_dialog.h"
 #include "screen/bound_variable.h"
+#include "shell/dos_lookup.h"
 #include "shell/number_text.h"
 #include "shell/orderly_stop.h"
 #include "shell/program.h"
@@ -40,13 +41,8 @@ std::string withBackslash(std::string_view directory) {
     return out;
 }
 
-// Find first with the file mask, through a transfer area of this call's own.
 bool fileExists(Dos& dos, const std::string& path) {
-    std::array<std::uint8_t, diskTransferAreaSize> area{};
-    dos.setDiskTransferArea(area.data());
-    const DosStatus status = dos.findFirst(path, fileSearchMask);
-    dos.setDiskTransferArea(nullptr);
-    return status.ok();
+    return findOnce(dos, path, fileSearchMask).found();
 }
 
 // A search for everything in the directory: it exists when the search finds something or
@@ -55,10 +51,7 @@ bool fileExists(Dos& dos, const std::string& path) {
 // denied, a read fault the user cancelled) leaves a directory that cannot be read.
 enum class DirectoryState : std::uint8_t { Usable, Missing, Unreadable };
 DirectoryState directoryState(Dos& dos, const std::string& directoryWithBackslash) {
-    std::array<std::uint8_t, diskTransferAreaSize> area{};
-    dos.setDiskTransferArea(area.data());
-    const DosStatus status = dos.findFirst(directoryWithBackslash + "*.*", fileSearchMask);
-    dos.setDiskTransferArea(nullptr);
+    const DosStatus status = findOnce(dos, directoryWithBackslash + "*.*", fileSearchMask).status;
     if (status.ok() || status.error == dos_error::noMoreFiles) return DirectoryState::Usable;
     const bool missing = status.error == dos_error::fileNotFound ||
                          status.error == dos_error::pathNotFound ||

@@ -7,6 +7,7 @@
 #include "report/report_printer.h"
 #include "report/report_viewer.h"
 #include "screen/field_text.h"
+#include "shell/dos_lookup.h"
 #include "shell/program.h"
 #include "tracker/create_tracker.h"
 #include "tracker/drive_scan.h"
@@ -23,8 +24,6 @@ constexpr std::string_view reenterReportName = " Re-enter Report Filename.";
 constexpr std::string_view reportPathMissing = " Path Not Found. Enter an Existing Report Path.";
 constexpr std::string_view reportEscaped = " Escape Key use Detected. Report creation aborted.";
 constexpr std::string_view defaultReportName = "HARDDRIV.RPT";
-// Every entry, directories and volume labels included.
-constexpr std::uint16_t everyEntry = 0x7F;
 
 // The dialog's fields, counted from 1, where a failed check sends the cursor.
 constexpr std::uint16_t firstField = 0;
@@ -82,14 +81,6 @@ bool showDialog(Program& program, std::uint16_t startField) {
     return cancelled;
 }
 
-DosStatus findEntry(Dos& dos, const std::string& pattern) {
-    std::array<std::uint8_t, diskTransferAreaSize> area{};
-    dos.setDiskTransferArea(area.data());
-    const DosStatus found = dos.findFirst(pattern, everyEntry);
-    dos.setDiskTransferArea(nullptr);
-    return found;
-}
-
 // The report file's directory: the name up to its last "\"; without one, the root of the drive
 // the name gives, or of the current drive.
 std::string reportDirectoryOf(const std::string& reportFile) {
@@ -97,12 +88,6 @@ std::string reportDirectoryOf(const std::string& reportFile) {
     if (slash != std::string::npos) return reportFile.substr(0, slash + 1);
     if (reportFile.size() >= 2 && reportFile[1] == ':') return reportFile.substr(0, 2) + "\\";
     return "\\";
-}
-
-bool directoryExists(Dos& dos, const std::string& directory) {
-    const DosStatus found = findEntry(dos, directory + "*.*");
-    // An empty root lists nothing at all: no more files, but it is there.
-    return found.ok() || found.error == dos_error::noMoreFiles;
 }
 
 // The checks after the dialog, in order: the tracker directory, the report file, the save name.
@@ -123,14 +108,14 @@ CheckResult checkDialog(Program& program, std::string& savePath) {
     }
 
     const std::string reportFile = fieldWord(fields.reportFile);
-    if (findEntry(program.dos, reportFile).ok()) {
+    if (findOnce(program.dos, reportFile, everyEntryMask).found()) {
         setFieldText(fields.existingReportFile, reportFile);
         const bool cancelled = program.screen.showScreen(Screen::ReplaceReportQuestion);
         if (cancelled || !isYes(fields.replaceReportAnswer)) {
             lines.postMessage(reenterReportName);
             return {false, reportFileField};
         }
-    } else if (!directoryExists(program.dos, reportDirectoryOf(reportFile))) {
+    } else if (!directoryFound(program.dos, reportDirectoryOf(reportFile))) {
         // The report's directory is never created here.
         lines.postMessage(reportPathMissing);
         return {false, reportFileField};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "screen/field_text.h"
+#include "shell/dos_lookup.h"
 #include "shell/program.h"
 #include "tracker/drive_scan.h"
 #include "tracker/tracker_file.h"
@@ -23,20 +24,7 @@ bool isNameCharacter(std::uint8_t c) {
 // A directory path ending with "\" exists when DOS finds anything in it, or it is empty (12h).
 // Three characters or fewer (C:\, a lone \) stand for a root, which needs no test.
 bool directoryExists(Dos& dos, const std::string& directory) {
-    if (directory.size() <= 3) return true;
-    std::uint8_t area[diskTransferAreaSize] = {};
-    dos.setDiskTransferArea(area);
-    DosStatus found = dos.findFirst(directory + "*.*", 0x7F);
-    dos.setDiskTransferArea(nullptr);
-    return found.ok() || found.error == dos_error::noMoreFiles;
-}
-
-bool fileExists(Dos& dos, const std::string& path) {
-    std::uint8_t area[diskTransferAreaSize] = {};
-    dos.setDiskTransferArea(area);
-    const bool found = dos.findFirst(path, 0x7F).ok();
-    dos.setDiskTransferArea(nullptr);
-    return found;
+    return directory.size() <= 3 || directoryFound(dos, directory);
 }
 
 // Every missing directory of the path, from the top: C:\SNT\PC1\ makes C:\SNT, then C:\SNT\PC1.
@@ -115,7 +103,7 @@ bool createCheck(Program& program, std::string_view scanDirectory, std::string_v
         return false;
     }
     path += name + std::string(trackerExtension);
-    if (!fileExists(program.dos, path)) return true;
+    if (!findOnce(program.dos, path, everyEntryMask).found()) return true;
     if (program.flags.unattendedMode) return false; // the unattended scan tells it its own way
     CreateDialogFields& fields = program.createDialog;
     setFieldText(fields.existingTrackerName, name);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "screen/table_list.h"
+#include "shell/dos_lookup.h"
 #include "shell/orderly_stop.h"
 #include "shell/program.h"
 #include "tracker/tracker_entry.h"
@@ -86,12 +87,9 @@ std::string besideName(std::string_view path, std::string_view extension) {
 
 // What DOS finds under the path (mask 7Fh): its attribute byte, or nothing.
 std::optional<std::uint8_t> attributeOf(Dos& dos, std::string_view path) {
-    std::uint8_t area[diskTransferAreaSize] = {};
-    dos.setDiskTransferArea(area);
-    const bool found = dos.findFirst(path, 0x7F).ok();
-    dos.setDiskTransferArea(nullptr);
-    if (!found) return std::nullopt;
-    return area[dta_offset::attribute];
+    const FoundEntry entry = findOnce(dos, path, everyEntryMask);
+    if (!entry.found()) return std::nullopt;
+    return entry.attribute();
 }
 
 } // namespace
