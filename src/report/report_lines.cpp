@@ -21,10 +21,6 @@ std::string fixed(std::string_view text, std::size_t width) {
     return out;
 }
 
-void putTwoDigits(ReportLine& line, std::size_t column, unsigned value) {
-    decimalDigits16(static_cast<std::uint16_t>(value), 2, line.data() + column);
-}
-
 } // namespace
 
 ReportLine textLine(std::string_view text, std::size_t column) {
@@ -78,17 +74,8 @@ ReportLine detailLine(std::string_view label, const FileEntry& entry) {
     ReportLine line = textLine("");
     put(line, 26, fixed(label, 8));
 
-    const std::uint16_t date = entry.date();
-    putTwoDigits(line, 37, ((date >> 9) + 1980u) % 100);
-    line[39] = '/';
-    putTwoDigits(line, 40, (date >> 5) & 0x0F);
-    line[42] = '/';
-    putTwoDigits(line, 43, date & 0x1F);
-
-    const std::uint16_t time = entry.time();
-    putTwoDigits(line, 47, time >> 11);
-    line[49] = ':';
-    putTwoDigits(line, 50, (time >> 5) & 0x3F);
+    packedDateText(entry.date(), line.data() + 37);
+    packedTimeText(entry.time(), line.data() + 47);
 
     const std::uint8_t attribute = entry.attribute();
     line[54] = (attribute & 0x20) ? 'A' : ' ';
@@ -104,12 +91,7 @@ ReportLine detailLine(std::string_view label, const FileEntry& entry) {
 std::string sizeText(std::uint32_t size) {
     std::string digits = std::to_string(size);
     if (size >= 1'000'000'000u) return digits;
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back(',');
-        grouped.push_back(digits[i]);
-    }
-    return grouped;
+    return withThousandsCommas(digits);
 }
 
 std::string monthDayYear(std::string_view yearMonthDay) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shell/number_text.h"
 #include "shell/platform/little_endian.h"
 
 namespace snt {
@@ -59,12 +60,7 @@ void thousandsCommas(std::string& shown) {
         ++end;
     }
     if (end == 0) return;
-    std::string digits = shown.substr(0, end);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back(',');
-        grouped.push_back(digits[i]);
-    }
+    const std::string grouped = withThousandsCommas(std::string_view(shown).substr(0, end));
     // The commas need blank cells after the run; a field too narrow keeps its plain digits.
     if (grouped.size() > shown.size()) return;
     for (std::size_t i = end; i < grouped.size(); ++i)

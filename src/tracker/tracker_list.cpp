@@ -19,23 +19,10 @@ namespace entry = tracker_list_entry;
 // Every file, whatever its attributes (read-only, hidden, system, archive).
 constexpr std::uint16_t trackerSearchMask = 0x7F;
 
-void writeTwoDigits(std::string& line, std::size_t at, unsigned value) {
-    decimalDigits16(static_cast<std::uint16_t>(value), 2, line.data() + at);
-}
-
-// The size right-aligned to its last position: leading zeros dropped (one digit stays), a comma
-// before every complete group of three digits that has a digit on its left.
+// The size right-aligned to its last position, with commas between groups of three digits.
 void writeSize(std::string& line, std::uint32_t size) {
-    char digits[10];
-    decimalDigits32(size, 10, digits);
-    int first = 0;
-    while (first < 9 && digits[first] == '0')
-        ++first;
-    std::size_t at = entry::sizeEnd;
-    for (int i = 9, counted = 0; i >= first; --i, ++counted) {
-        if (counted > 0 && counted % 3 == 0) line[at--] = ',';
-        line[at--] = digits[i];
-    }
+    const std::string text = withThousandsCommas(std::to_string(size));
+    line.replace(entry::sizeEnd + 1 - text.size(), text.size(), text);
 }
 
 // The text of a field or configuration value up to its first space or zero byte.
@@ -62,14 +49,8 @@ std::string trackerListLine(std::string_view name, std::uint16_t date, std::uint
     std::string line(entry::builtSize, ' ');
     name = name.substr(0, entry::date - entry::name);
     std::copy(name.begin(), name.end(), line.begin() + entry::name);
-    writeTwoDigits(line, entry::date, ((date >> 9) + 1980u) % 100u);
-    line[entry::date + 2] = '/';
-    writeTwoDigits(line, entry::date + 3, (date >> 5) & 0x0Fu);
-    line[entry::date + 5] = '/';
-    writeTwoDigits(line, entry::date + 6, date & 0x1Fu);
-    writeTwoDigits(line, entry::time, time >> 11);
-    line[entry::time + 2] = ':';
-    writeTwoDigits(line, entry::time + 3, (time >> 5) & 0x3Fu);
+    packedDateText(date, line.data() + entry::date);
+    packedTimeText(time, line.data() + entry::time);
     writeSize(line, size);
     return line;
 }
