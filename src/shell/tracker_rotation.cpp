@@ -17,11 +17,7 @@ RotationResult rotateTrackerFiles(Program& program, std::string_view scanDirecto
     if (!program.trackerLists.noFiles && tables.seekRecord(list, keepCount)) {
         for (std::span<std::uint8_t> line = tables.nextRecord(list); !line.empty();
              line = tables.nextRecord(list)) {
-            std::string path = directory;
-            for (std::size_t i = tracker_list_entry::name;
-                 i < tracker_list_entry::name + tracker_list_entry::nameSize && line[i] != ' '; ++i)
-                path.push_back(static_cast<char>(line[i]));
-            if (program.dos.deleteFile(path).ok()) {
+            if (program.dos.deleteFile(directory + std::string(trackerListName(line))).ok()) {
                 ++result.deleted;
             } else {
                 result.deleteFailed = true;

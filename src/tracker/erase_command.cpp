@@ -56,12 +56,7 @@ EraseStep eraseHighlighted(Program& program, RecordTable& list, const std::strin
     if (program.screen.showScreen(Screen::EraseConfirm)) return EraseStep::Continue;
     if (lists.eraseAnswer[0] != 'Y' && lists.eraseAnswer[0] != 'y') return EraseStep::Continue;
 
-    std::string path = directory;
-    for (std::uint8_t c : name) {
-        if (c == ' ') break;
-        path.push_back(static_cast<char>(c));
-    }
-    if (program.dos.deleteFile(path).carry()) {
+    if (program.dos.deleteFile(directory + std::string(trackerListName(line))).carry()) {
         program.messages.postMessage(deleteFailed);
         return EraseStep::End;
     }

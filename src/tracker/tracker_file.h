@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "tracker/tracker_entry.h"
+
 namespace snt {
 
 struct Program;
@@ -71,7 +73,8 @@ TrackerRead readTrackerFiles(Program& program, std::uint16_t handle, std::uint32
 
 // Where the file section of a tracker file of `directoryCount` directory lines starts.
 inline std::uint32_t fileSectionOffset(std::uint32_t directoryCount) {
-    return directoryCount * 82 + 2;
+    return directoryCount * std::uint32_t{directoryLineSize} +
+           std::uint32_t{sectionSeparator.size()};
 }
 
 } // namespace snt

@@ -30,12 +30,6 @@ std::string_view wordOf(std::string_view text) {
     return text.substr(0, std::min(text.find(' '), text.find('\0')));
 }
 
-std::string_view nameOf(std::span<const std::uint8_t> line) {
-    std::string_view name(reinterpret_cast<const char*>(line.data()) + entry::name,
-                          entry::nameSize);
-    return wordOf(name);
-}
-
 template <std::size_t N> void copyText(std::array<char, N>& out, std::string_view text) {
     const std::size_t count = std::min(text.size(), N - 1);
     std::copy_n(text.begin(), count, out.begin());
@@ -53,6 +47,12 @@ std::string trackerListLine(std::string_view name, std::uint16_t date, std::uint
     packedTimeText(time, line.data() + entry::time);
     writeSize(line, size);
     return line;
+}
+
+std::string_view trackerListName(std::span<const std::uint8_t> line) {
+    std::string_view name(reinterpret_cast<const char*>(line.data()) + entry::name,
+                          entry::nameSize);
+    return wordOf(name);
 }
 
 std::string trackerDirectoryOf(std::string_view scanDirectory, std::string_view pcName) {
@@ -115,10 +115,10 @@ bool pickTrackerFile(Program& program, std::string_view scanDirectory, std::stri
             const auto text = [&](std::size_t at, std::size_t size) {
                 return std::string_view(reinterpret_cast<const char*>(line.data()) + at, size);
             };
-            copyText(chosen.name, nameOf(line));
+            copyText(chosen.name, trackerListName(line));
             copyText(chosen.date, text(entry::date, entry::dateSize));
             copyText(chosen.time, text(entry::time, entry::timeSize));
-            chosen.path = directory + std::string(nameOf(line));
+            chosen.path = directory + std::string(trackerListName(line));
             picked = true;
         }
     }

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,9 @@ inline constexpr std::size_t builtSize = 50;
 // The 50-character text of one found file: name, packed DOS date and time, size.
 std::string trackerListLine(std::string_view name, std::uint16_t date, std::uint16_t time,
                             std::uint32_t size);
+
+// The file name of a list line: its name field up to the first space, "D930504A.SNT".
+std::string_view trackerListName(std::span<const std::uint8_t> line);
 
 // The PC's tracker directory: the scan directory, "\" unless it ends with one, the PC name,
 // "\" unless the text so far ends with one; each text taken up to its first space or zero.
