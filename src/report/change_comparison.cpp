@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <span>
 #include <vector>
 
 #include "shell/program.h"
@@ -54,16 +53,6 @@ bool isModified(const std::uint8_t* tracker, const std::uint8_t* current, bool c
                        file_entry::stampSize) != 0;
 }
 
-// The records of a table, reached in place: every block but the last holds recordsPerBlock()
-// records, and blocks never move while the table exists.
-const std::uint8_t* recordAt(const RecordTable& table, std::uint32_t index) {
-    const std::uint32_t perBlock = table.recordsPerBlock();
-    std::span<const RecordBlock> blocks = table.blocks();
-    if (index >= table.recordCount || index / perBlock >= blocks.size()) return nullptr;
-    return blocks[index / perBlock].bytes + firstRecordOffset +
-           std::size_t{index % perBlock} * table.recordSize;
-}
-
 // The directories of one side, by position: each looked up once a pass and its path checked
 // then, so that the walk costs the same for every entry whatever the size of the table.
 class DirectoryLookup {
@@ -76,7 +65,7 @@ public:
         if (position == 0 || position >= records_.size()) return nullptr;
         const std::uint8_t*& known = records_[position];
         if (known == nullptr) {
-            const std::uint8_t* record = recordAt(table_, position - 1u);
+            const std::uint8_t* record = table_.recordAt(position - 1u);
             bool sound = record != nullptr &&
                          isText(record + directory_entry::path, directory_entry::pathSize);
             known = sound ? record : &unsound_;
@@ -261,7 +250,7 @@ Take Pass::takeTracker() {
 
 // The file table in order, each record where it stands.
 Take Pass::takeCurrent() {
-    const std::uint8_t* record = recordAt(*comparison_.files, nextFile_);
+    const std::uint8_t* record = comparison_.files->recordAt(nextFile_);
     if (record == nullptr) return Take::End;
     ++nextFile_;
     current_.entry = record;

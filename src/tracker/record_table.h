@@ -101,6 +101,13 @@ public:
 
     // The blocks in chain order, for those who look at the bytes themselves.
     std::span<const RecordBlock> blocks() const { return blocks_; }
+    // Record `index` (counted from 0) where it lies in its block; nullptr past the records.
+    const std::uint8_t* recordAt(std::uint32_t index) const {
+        const std::uint32_t perBlock = recordsPerBlock();
+        if (index >= recordCount || index / perBlock >= blocks_.size()) return nullptr;
+        return blocks_[index / perBlock].bytes + firstRecordOffset +
+               std::size_t{index % perBlock} * recordSize;
+    }
 
 private:
     friend class RecordTables;
