@@ -4,23 +4,6 @@
 
 namespace snt {
 
-PackedDateTime packDosDateTime(std::int64_t hostSeconds) {
-    std::time_t t = static_cast<std::time_t>(hostSeconds);
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr) return PackedDateTime{0x0021, 0}; // 1980-01-01
-    int year = local.tm_year + 1900;
-    if (year < 1980) return PackedDateTime{static_cast<std::uint16_t>((1 << 5) | 1), 0};
-    if (year > 2107)
-        return PackedDateTime{static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31),
-                              static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29)};
-    PackedDateTime packed;
-    packed.date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) |
-                                             local.tm_mday);
-    packed.time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
-                                             (local.tm_sec / 2));
-    return packed;
-}
-
 namespace {
 
 std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
@@ -75,6 +58,14 @@ PackedDateTime packCivil(const Civil& civil) {
 }
 
 } // namespace
+
+PackedDateTime packDosDateTime(std::int64_t hostSeconds) {
+    std::time_t t = static_cast<std::time_t>(hostSeconds);
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr) return PackedDateTime{0x0021, 0}; // 1980-01-01
+    return packCivil(Civil{local.tm_year + 1900LL, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                           local.tm_min, local.tm_sec});
+}
 
 PackedDateTime DosTimePacker::pack(std::int64_t hostSeconds) {
     if (!plainOffsets_) return packDosDateTime(hostSeconds);

@@ -28,13 +28,16 @@ bool readOnly(const struct stat& st) {
     return (st.st_mode & S_IWUSR) == 0;
 }
 
-// Reads up to `count` bytes at `offset`, fewer only at the end of the file. 0 or an errno;
-// `done` counts what arrived either way.
-int readAt(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t count, std::size_t& done,
-           std::uint64_t& calls) {
+// Reads up to `count` bytes at `offset`, or where the host has the position for a device (no
+// offset), fewer only at the end. 0 or an errno; `done` counts what arrived either way, `calls`
+// the host reads.
+int readAt(int fd, std::optional<std::uint64_t> offset, std::uint8_t* to, std::size_t count,
+           std::size_t& done, std::uint64_t& calls) {
     while (done < count) {
         ++calls;
-        ssize_t got = ::pread(fd, to + done, count - done, static_cast<off_t>(offset + done));
+        ssize_t got = offset
+                          ? ::pread(fd, to + done, count - done, static_cast<off_t>(*offset + done))
+                          : ::read(fd, to + done, count - done);
         if (got < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -234,17 +237,9 @@ DosResult<std::uint16_t> Dos::readFile(std::uint16_t handle, std::uint8_t* buffe
     if (handle >= 5) return readHandle(*file, buffer, count);
     // The standard devices: as the host gives them.
     std::size_t done = 0;
+    std::uint64_t deviceReads = 0;
     int fault = withDeviceRetry(file->drive, false, [&] {
-        while (done < count) {
-            ssize_t got = ::read(file->fd, buffer + done, count - done);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            if (got == 0) break;
-            done += static_cast<std::size_t>(got);
-        }
-        return 0;
+        return readAt(file->fd, std::nullopt, buffer, count, done, deviceReads);
     });
     if (fault != 0) return dosFailure<std::uint16_t>(errorFor(fault, true));
     return dosSuccess(static_cast<std::uint16_t>(done));
