@@ -1,20 +1,11 @@
 #include "tracker/directory_key.h"
 
+#include "shell/platform/fnv_hash.h"
+
 namespace snt {
 
 std::uint64_t directoryPathHash(std::string_view path, std::uint8_t salt) {
-    std::uint64_t hash = 0xCBF29CE484222325ull;
-    auto mix = [&hash](unsigned char byte) {
-        hash ^= byte;
-        hash *= 0x100000001B3ull;
-    };
-    for (char c : path)
-        mix(static_cast<unsigned char>(c));
-    if (salt > 0) {
-        mix(0);
-        mix(salt);
-    }
-    return hash;
+    return saltedFnv1a<std::uint64_t>(path, salt);
 }
 
 std::string directoryKey(std::string_view path, std::uint8_t salt) {

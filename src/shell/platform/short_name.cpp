@@ -4,6 +4,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "shell/platform/fnv_hash.h"
+
 namespace snt {
 
 namespace {
@@ -118,18 +120,7 @@ std::optional<std::string> naturalShortName(std::string_view hostName) {
 }
 
 std::uint32_t shortNameHash(std::string_view hostName, std::uint8_t salt) {
-    std::uint32_t hash = 0x811C9DC5u;
-    auto mix = [&hash](unsigned char byte) {
-        hash ^= byte;
-        hash *= 0x01000193u;
-    };
-    for (char c : hostName)
-        mix(static_cast<unsigned char>(c));
-    if (salt > 0) {
-        mix(0);
-        mix(salt);
-    }
-    return hash;
+    return saltedFnv1a<std::uint32_t>(hostName, salt);
 }
 
 void hashedShortNameInto(std::string_view hostName, std::uint8_t salt, ShortName& out) {
