@@ -223,6 +223,19 @@ bool isScreenId(std::string_view id) {
            std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// "value NAME row R cols C-D": one row, a range of columns.
+std::optional<ValueLine> parseValueLine(const std::vector<Token>& t, int lineNumber) {
+    std::optional<std::pair<int, int>> row, columns;
+    if (t.size() == 6 && t[2].text == "row" && t[4].text == "cols") {
+        row = parseRange(t[3].text);
+        columns = parseRange(t[5].text);
+    }
+    if (!row || !columns || row->first != row->second || columns->first < 0 ||
+        columns->first > columns->second)
+        return std::nullopt;
+    return ValueLine{lineNumber, t[1].text, row->first, columns->first, columns->second};
+}
+
 // Reads one source file into screens.
 void parseFile(const SourceFile& file, std::vector<ScreenSource>& screens, ErrorSink& errors) {
     const std::vector<std::string_view> lines = splitLines(file.text);
@@ -483,24 +496,10 @@ void parseFile(const SourceFile& file, std::vector<ScreenSource>& screens, Error
         }
 
         if (keyword == "value") {
-            ValueLine value;
-            value.line = lineNumber;
-            const std::vector<Token>& t = *tokens;
-            std::optional<std::pair<int, int>> row, columns;
-            if (t.size() == 6 && t[2].text == "row" && t[4].text == "cols") {
-                row = parseRange(t[3].text);
-                columns = parseRange(t[5].text);
-            }
-            if (!row || !columns || row->first != row->second || columns->first < 0 ||
-                columns->first > columns->second) {
+            if (std::optional<ValueLine> value = parseValueLine(*tokens, lineNumber))
+                screen->values.push_back(*value);
+            else
                 fail("a value line is \"value NAME row R cols C-D\"");
-                continue;
-            }
-            value.name = t[1].text;
-            value.row = row->first;
-            value.firstColumn = columns->first;
-            value.lastColumn = columns->second;
-            screen->values.push_back(value);
             continue;
         }
 
@@ -1098,10 +1097,6 @@ private:
     std::vector<BuiltTextRun> textRuns_;
 };
 
-} // namespace
-
-namespace {
-
 // Writes each value into its cells, left-aligned and padded with blanks.
 void putValues(ScreenSource& screen, const ValueMap& values, ErrorSink& errors) {
     for (const ValueLine& value : screen.values) {
@@ -1129,8 +1124,7 @@ void putValues(ScreenSource& screen, const ValueMap& values, ErrorSink& errors) 
             const char c = i < text.size() ? text[i] : ' ';
             if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) {
                 fail("the value of " + value.name +
-                     " holds a character other than printable "
-                     "ASCII");
+                     " holds a character other than printable ASCII");
                 break;
             }
             screen.picture[value.row][value.firstColumn + i] = static_cast<char32_t>(c);
