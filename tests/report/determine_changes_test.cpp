@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@ namespace {
 
 using test::dosDate;
 using test::dosTime;
+using test::localTime;
 using test::TestFile;
 using test::TestSnapshot;
 using test::typed;
@@ -53,17 +53,6 @@ void setText(std::span<std::uint8_t> field, const std::string& text) {
     std::fill_n(field.begin(), length, std::uint8_t{' '});
     std::copy(text.begin(), text.end(), field.begin());
     field[length] = 0;
-}
-
-std::int64_t localTime(int year, int month, int day, int hour, int minute) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&tm));
 }
 
 // One line of a report: texts at their columns, the rest spaces, then CR LF.

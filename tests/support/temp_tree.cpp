@@ -1,6 +1,7 @@
 #include "support/temp_tree.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -102,6 +103,17 @@ std::vector<std::string> TempTree::list(const std::string& relative) const {
     }
     ::closedir(dir);
     return names;
+}
+
+std::int64_t localTime(int year, int month, int day, int hour, int minute) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&tm));
 }
 
 } // namespace snt::test

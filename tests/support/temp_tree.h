@@ -36,4 +36,7 @@ private:
     std::string root_;
 };
 
+// Seconds since the epoch of a local time, for setModified.
+std::int64_t localTime(int year, int month, int day, int hour, int minute);
+
 } // namespace snt::test

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <deque>
 #include <initializer_list>
 #include <memory>
@@ -16,18 +15,6 @@
 #include "support/temp_tree.h"
 
 namespace snt::test {
-
-// Seconds since the epoch of a local time.
-inline std::int64_t localTime(int year, int month, int day, int hour, int minute) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&tm));
-}
 
 // The list windows stand at column 10, row 8; their nine rows at column 11, rows 11 to 19.
 inline constexpr int listColumn = 11, listFirstRow = 11, listRows = 9;
