@@ -227,6 +227,27 @@ bool scanForComparison(Program& program, const TrackerFileChoice& chosen) {
     return true;
 }
 
+// The dialog until its checks pass; false when it is left with Escape. With a save of the scan
+// asked for, `savePath` holds the checked path of the new tracker file.
+bool acceptDialog(Program& program, std::string& savePath) {
+    std::uint16_t startField = firstField;
+    while (true) {
+        if (showDialog(program, startField)) return false;
+        const CheckResult checked = checkDialog(program, savePath);
+        if (checked.passed) return true;
+        startField = checked.startField;
+    }
+}
+
+// The second, newer tracker file picked from the same list and read; false when none was picked
+// or it cannot be read (its message waits).
+bool pickAndReadSecondTracker(Program& program, std::string_view scanDirectory,
+                              std::string_view pcName, TrackerFileChoice& second) {
+    return pickTrackerFile(program, scanDirectory, pcName, program.trackerLists.second,
+                           Screen::SecondPick, second) &&
+           readSecondTracker(program, second);
+}
+
 } // namespace
 
 DriveChangesFields::DriveChangesFields(BoundVariables& variables) {
@@ -247,13 +268,7 @@ void determineDriveChanges(Program& program) {
     DriveChangesFields& fields = program.driveChanges;
     prepareDialog(program);
     std::string savePath;
-    std::uint16_t startField = firstField;
-    while (true) {
-        if (showDialog(program, startField)) return;
-        const CheckResult checked = checkDialog(program, savePath);
-        if (checked.passed) break;
-        startField = checked.startField;
-    }
+    if (!acceptDialog(program, savePath)) return;
     // From here on a failure ends the command: the dialog does not come back.
     const std::string reportPath = fieldWord(fields.reportFile);
     const bool twoFiles = isNo(fields.scanDrivesNow);
@@ -272,14 +287,9 @@ void determineDriveChanges(Program& program) {
     if (!openChosenTracker(program, held, chosen)) return;
 
     TrackerFileChoice second;
-    if (twoFiles) {
-        if (!pickTrackerFile(program, scanDirectory, pcName, lists.second, Screen::SecondPick,
-                             second))
-            return;
-        if (!readSecondTracker(program, second)) return;
-    } else if (!scanForComparison(program, chosen)) {
+    if (twoFiles ? !pickAndReadSecondTracker(program, scanDirectory, pcName, second)
+                 : !scanForComparison(program, chosen))
         return;
-    }
     comparison.directories = &program.scan.directoryTable;
     comparison.files = &program.scan.fileTable;
 
