@@ -9,6 +9,7 @@
 #include "shell/dos_lookup.h"
 #include "shell/number_text.h"
 #include "shell/orderly_stop.h"
+#include "shell/platform/short_name.h"
 #include "shell/program.h"
 
 namespace snt {
@@ -23,17 +24,6 @@ constexpr std::uint16_t readLimit = 57344;
 
 constexpr std::string_view readErrorMessage =
     " Error! A Read Error Occurred in Configuration File.";
-
-std::uint8_t upper(std::uint8_t c) {
-    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
-}
-
-std::string upperCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(upper(static_cast<std::uint8_t>(c)));
-    return out;
-}
 
 std::string withBackslash(std::string_view directory) {
     std::string out(directory);
@@ -220,7 +210,7 @@ std::string programDirectory(Dos& dos) {
 
 void setConfigurationDefaults(Dos& dos, Configuration& configuration) {
     ConfigurationRecord& record = configuration.record;
-    const std::string directory = upperCase(programDirectory(dos));
+    const std::string directory = upperAscii(programDirectory(dos));
     record.setText(ConfigField::ScanDirectory,
                    fittingDirectory(directory, ConfigField::ScanDirectory));
     record.setText(ConfigField::ReportDirectory,

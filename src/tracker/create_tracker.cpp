@@ -4,6 +4,7 @@
 
 #include "screen/field_text.h"
 #include "shell/dos_lookup.h"
+#include "shell/platform/short_name.h"
 #include "shell/program.h"
 #include "tracker/drive_scan.h"
 #include "tracker/tracker_file.h"
@@ -75,7 +76,7 @@ CreateDialogFields::CreateDialogFields(BoundVariables& variables) {
 }
 
 bool ensureTrackerDirectory(Program& program, std::string& directory, bool mustExist) {
-    std::transform(directory.begin(), directory.end(), directory.begin(), upperCase);
+    directory = upperAscii(directory);
     if (directoryExists(program.dos, directory)) return true;
     if (mustExist) return false;
     CreateDialogFields& fields = program.createDialog;
