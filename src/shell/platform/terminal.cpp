@@ -417,20 +417,54 @@ void Terminal::route(const std::vector<DecodedKey>& keys, Keyboard* keyboard) {
     }
 }
 
+// A held ESC or unfinished sequence means what it means alone once no byte has come for the
+// wait, unless the rest of it was already waiting unread; a paste whose end never came is over
+// after a longer wait.
+void Terminal::timeOutIfDue(Keyboard& keyboard) {
+    const auto quiet = std::chrono::steady_clock::now() - lastByte_;
+    if (decoder_.waiting() && !restUnread_ && quiet >= escapeWait) {
+        std::vector<DecodedKey> keys;
+        decoder_.timeOut(keys);
+        route(keys, &keyboard);
+    }
+    if (decoder_.pasting() && !restUnread_ && quiet >= pasteWait) decoder_.endPaste();
+}
+
+int Terminal::pollTimeout(const Keyboard& keyboard, bool wait, bool inBackground) const {
+    if (!wait || !keyboard.empty() || endOfInput_) return 0;
+    int timeout = -1;
+    if (decoder_.waiting() || decoder_.pasting()) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            (decoder_.waiting() ? escapeWait : pasteWait) -
+            (std::chrono::steady_clock::now() - lastByte_));
+        timeout = static_cast<int>(std::max<long>(left.count(), 0));
+    }
+    // A shell's fg continues only a stopped job: one still running in the background gets no
+    // signal when it is given the terminal, so it looks for that itself.
+    if (inBackground) timeout = timeout < 0 ? backgroundLook : std::min(timeout, backgroundLook);
+    return timeout;
+}
+
+void Terminal::readWaitingBytes(Keyboard& keyboard) {
+    // No more bytes than the buffer has room for keys: a byte gives at most one key, and the
+    // rest waits in the terminal until the program takes keys. Pasted keys, and those after
+    // them, wait in a queue of their own.
+    std::uint8_t bytes[64];
+    std::size_t want = decoder_.pasting() || !typedWhileWaiting_.empty()
+                           ? sizeof bytes
+                           : std::min(sizeof bytes, keyboard.room());
+    ssize_t n = ::read(readFd_, bytes, want);
+    if (n > 0) {
+        decode(bytes, static_cast<std::size_t>(n), &keyboard);
+        lastByte_ = std::chrono::steady_clock::now();
+        int unread = 0;
+        restUnread_ = ::ioctl(readFd_, FIONREAD, &unread) == 0 && unread > 0;
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        endOfInput_ = true; // the terminal hung up
+    }
+}
+
 bool Terminal::collect(Keyboard& keyboard, bool wait) {
-    using Clock = std::chrono::steady_clock;
-    // A held ESC or unfinished sequence means what it means alone once no byte has come for the
-    // wait, unless the rest of it was already waiting unread; a paste whose end never came is
-    // over after a longer wait.
-    auto timeOutIfDue = [&] {
-        const auto quiet = Clock::now() - lastByte_;
-        if (decoder_.waiting() && !restUnread_ && quiet >= escapeWait) {
-            std::vector<DecodedKey> keys;
-            decoder_.timeOut(keys);
-            route(keys, &keyboard);
-        }
-        if (decoder_.pasting() && !restUnread_ && quiet >= pasteWait) decoder_.endPaste();
-    };
     for (;;) {
         bool inBackground = false;
         if (area.owned && !area.active) {
@@ -449,48 +483,18 @@ bool Terminal::collect(Keyboard& keyboard, bool wait) {
             return true;
         }
 
-        timeOutIfDue();
-        auto now = Clock::now();
-        int timeout = 0;
-        if (wait && keyboard.empty() && !endOfInput_) {
-            timeout = -1;
-            if (decoder_.waiting() || decoder_.pasting()) {
-                auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                    (decoder_.waiting() ? escapeWait : pasteWait) - (now - lastByte_));
-                timeout = static_cast<int>(std::max<long>(left.count(), 0));
-            }
-            // A shell's fg continues only a stopped job: one still running in the background
-            // gets no signal when it is given the terminal, so it looks for that itself.
-            if (inBackground)
-                timeout = timeout < 0 ? backgroundLook : std::min(timeout, backgroundLook);
-        }
+        timeOutIfDue(keyboard);
         pollfd fds[2] = {{readFd_, POLLIN, 0}, {area.wakeRead, POLLIN, 0}};
-        int ready = endOfInput_ ? 0 : ::poll(fds, 2, timeout);
+        int ready = endOfInput_ ? 0 : ::poll(fds, 2, pollTimeout(keyboard, wait, inBackground));
         if (ready < 0 && errno != EINTR) endOfInput_ = true;
         if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
             char drain[64];
             while (::read(area.wakeRead, drain, sizeof drain) > 0) {
             }
         }
-        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            // No more bytes than the buffer has room for keys: a byte gives at most one key,
-            // and the rest waits in the terminal until the program takes keys. Pasted keys,
-            // and those after them, wait in a queue of their own.
-            std::uint8_t bytes[64];
-            std::size_t want = decoder_.pasting() || !typedWhileWaiting_.empty()
-                                   ? sizeof bytes
-                                   : std::min(sizeof bytes, keyboard.room());
-            ssize_t n = ::read(readFd_, bytes, want);
-            if (n > 0) {
-                decode(bytes, static_cast<std::size_t>(n), &keyboard);
-                lastByte_ = Clock::now();
-                int unread = 0;
-                restUnread_ = ::ioctl(readFd_, FIONREAD, &unread) == 0 && unread > 0;
-            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                endOfInput_ = true; // the terminal hung up
-            }
-        }
-        timeOutIfDue();
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+            readWaitingBytes(keyboard);
+        timeOutIfDue(keyboard);
         if (wait && keyboard.empty() && !typedWhileWaiting_.empty()) continue;
         if (!wait || !keyboard.empty() || endOfInput_) return !keyboard.empty();
     }

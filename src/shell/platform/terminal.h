@@ -71,6 +71,13 @@ private:
     // Into the keyboard, or (pasted, or after a key waiting in the queue, or with no keyboard
     // at hand) into the queue.
     void route(const std::vector<DecodedKey>& keys, Keyboard* keyboard);
+    // A held ESC or unfinished sequence taken alone, and an unended paste ended, once no byte
+    // has come for their waits.
+    void timeOutIfDue(Keyboard& keyboard);
+    // How long collect's poll may wait, in milliseconds (-1: until something comes).
+    int pollTimeout(const Keyboard& keyboard, bool wait, bool inBackground) const;
+    // One read of the bytes waiting at the terminal, decoded.
+    void readWaitingBytes(Keyboard& keyboard);
 
     const TextScreen& screen_;
     int fd_;
