@@ -1,6 +1,7 @@
 #include "config/configuration_dialog.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "config/configuration_file.h"
 #include "screen/field_text.h"
@@ -60,6 +61,33 @@ std::uint16_t rejectOn(Program& program, Screen notice, std::uint16_t field) {
     return field;
 }
 
+struct Rejection {
+    Screen notice;
+    std::uint16_t field;
+};
+
+// The first check the texts copied back fail, in order: the notice it shows and the field the
+// dialog comes back on.
+std::optional<Rejection> firstFailedCheck(Program& program) {
+    Configuration& configuration = program.configuration;
+    const ConfigurationRecord& record = configuration.record;
+    if (!viewerFound(program)) return Rejection{Screen::ViewerMissing, 4};
+    if (DirectoryProblem problem = checkConfigurationDirectories(program.dos, configuration))
+        return Rejection{problem.unreadable ? Screen::DirectoryUnreadable
+                                            : Screen::DirectoryMissing,
+                         static_cast<std::uint16_t>(problem.field)};
+    if (!driveListValid(record.text(ConfigField::IncludeDrives)))
+        return Rejection{Screen::DriveListBad, 5};
+    if (!driveListValid(record.text(ConfigField::ExcludeDrives)))
+        return Rejection{Screen::DriveListBad, 6};
+    // The field's own checks read the number up to its first character that is not a digit, so
+    // "1A" passes them as 1: the report would read it so, but the file would keep a page length
+    // that is no number.
+    if (!digitsOnly(record.text(ConfigField::PageLength)))
+        return Rejection{Screen::PageLengthBad, 8};
+    return std::nullopt;
+}
+
 } // namespace
 
 ConfigurationDialogResult runConfigurationDialog(Program& program, std::uint16_t startField) {
@@ -76,32 +104,8 @@ ConfigurationDialogResult runConfigurationDialog(Program& program, std::uint16_t
             return ConfigurationDialogResult::Abandoned;
         }
         copyBack(configuration);
-        const ConfigurationRecord& record = configuration.record;
-
-        if (!viewerFound(program)) {
-            startField = rejectOn(program, Screen::ViewerMissing, 4);
-            continue;
-        }
-        if (DirectoryProblem problem = checkConfigurationDirectories(program.dos, configuration)) {
-            startField = rejectOn(program,
-                                  problem.unreadable ? Screen::DirectoryUnreadable
-                                                     : Screen::DirectoryMissing,
-                                  static_cast<std::uint16_t>(problem.field));
-            continue;
-        }
-        if (!driveListValid(record.text(ConfigField::IncludeDrives))) {
-            startField = rejectOn(program, Screen::DriveListBad, 5);
-            continue;
-        }
-        if (!driveListValid(record.text(ConfigField::ExcludeDrives))) {
-            startField = rejectOn(program, Screen::DriveListBad, 6);
-            continue;
-        }
-        // The field's own checks read the number up to its first character that is not a
-        // digit, so "1A" passes them as 1: the report would read it so, but the file would keep
-        // a page length that is no number.
-        if (!digitsOnly(record.text(ConfigField::PageLength))) {
-            startField = rejectOn(program, Screen::PageLengthBad, 8);
+        if (std::optional<Rejection> rejected = firstFailedCheck(program)) {
+            startField = rejectOn(program, rejected->notice, rejected->field);
             continue;
         }
 
