@@ -14,6 +14,7 @@
 #include "shell/program.h"
 #include "support/scripted_keyboard.h"
 #include "support/temp_tree.h"
+#include "tracker/snapshot_entries.h"
 #include "tracker/tracker_entry.h"
 
 namespace snt::test {
@@ -77,24 +78,16 @@ inline void makeDirectories(const TempTree& tree, const std::string& relative) {
 
 inline std::vector<std::uint8_t> directoryRecord(const std::string& path,
                                                  std::uint16_t number = 0x2020) {
-    std::vector<std::uint8_t> record(directoryEntrySize, ' ');
-    std::copy(path.begin(), path.end(), record.begin());
-    writeLe16(record.data() + directory_entry::number, number);
-    return record;
+    const DirectoryEntry entry = makeDirectoryEntry(path, number);
+    return {entry.bytes.begin(), entry.bytes.end()};
 }
 
 inline std::vector<std::uint8_t> fileRecord(const std::string& name, std::uint16_t position,
                                             std::uint32_t size = 0, std::uint16_t date = 0x1AA4,
                                             std::uint16_t time = 0x5000,
                                             std::uint8_t attribute = 0x20) {
-    std::vector<std::uint8_t> record(fileEntrySize, ' ');
-    std::copy(name.begin(), name.end(), record.begin());
-    writeLe16(record.data() + file_entry::directoryPosition, position);
-    record[file_entry::attribute] = attribute;
-    writeLe16(record.data() + file_entry::time, time);
-    writeLe16(record.data() + file_entry::date, date);
-    writeLe32(record.data() + file_entry::size, size);
-    return record;
+    const FileEntry entry = makeFileEntry({name, position, attribute, time, date, size});
+    return {entry.bytes.begin(), entry.bytes.end()};
 }
 
 // Every record of a table, first to last; the cursor ends on the first record.
