@@ -53,7 +53,8 @@ TEST(PasteOnATerminal, APathPastedIntoTheScanDirectoryArrivesWholeAsIfTyped) {
         ASSERT_TRUE(pane.shows("Create Tracker File")) << pane.screen();
         // The dialog's scan directory field: row 13 from column 19.
         ASSERT_TRUE(paste(pane, text, 13, text.substr(0, 33))) << pane.screen();
-        ASSERT_TRUE(test::eventually([&] { return pane.typeKey("Escape"); }));
+        // Escape ends the probe, which then never waits for a key again: sent, not typed.
+        pane.sendKey("Escape");
         ASSERT_TRUE(pane.shows("DONE")) << pane.screen();
         EXPECT_EQ(tree.readFile("form.out"), typedIntoTheDialog(text));
         EXPECT_NE(tree.readFile("form.out").find(text.substr(0, 33)), std::string::npos);

@@ -82,6 +82,22 @@ Lines walk(Dos& dos, const std::function<void(std::size_t)>& between = nullptr) 
     return lines;
 }
 
+// The lines with every time and date word blanked out. A change stamps what it touches with the
+// clock of its moment, and two walks that make the same change at different moments differ in
+// those words by a step of the two-second clock now and then; what the walks must agree on then
+// is the rest: names, attributes, sizes, errors.
+Lines withoutStamps(Lines lines) {
+    for (std::string& line : lines) {
+        if (line[0] != ' ') continue;
+        // "  NAME AA TTTT DDDD SSSSSSSS": the time and date are the two words before the size.
+        const std::size_t size = line.rfind(' ');
+        const std::size_t date = line.rfind(' ', size - 1);
+        const std::size_t time = line.rfind(' ', date - 1);
+        line.replace(time + 1, size - time - 1, "____ ____");
+    }
+    return lines;
+}
+
 std::unique_ptr<Dos> dosWithReadAhead(const TempTree& tree, unsigned threads) {
     auto dos = test::makeDos(tree);
     dos->setReadAheadThreads(threads);
@@ -148,7 +164,7 @@ TEST(DosReadAhead, WhatTheProgramWritesDuringAWalkShowsInItsListings) {
     Lines expected = walk(*reference, [&](std::size_t at) {
         if (at == 0) change(*reference);
     });
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(withoutStamps(seen), withoutStamps(expected));
 }
 
 // Another program changes the tree during a walk: entries added, removed or renamed show at the
@@ -179,7 +195,7 @@ TEST(DosReadAhead, WhatChangesOnTheHostDuringAWalkShowsAtItsFindFirst) {
         });
         change(false);
     }
-    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(withoutStamps(results[0]), withoutStamps(results[1]));
     EXPECT_NE(std::find(results[0].begin(), results[0].end(), "C:\\GONE\\ 3"), results[0].end());
     EXPECT_NE(std::find(results[0].begin(), results[0].end(), "C:\\TOP7\\ 3"), results[0].end());
 }
