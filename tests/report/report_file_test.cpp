@@ -259,9 +259,11 @@ TEST_F(ReportSectionsTest, EscapeEndsThePassAndLaterSectionsKeepOnlyTheirHeaders
 
 TEST_F(ReportSectionsTest, ADamagedTrackerFileKeepsWhatWasWrittenAndSaysSo) {
     program->configuration.options.detailedReport = 0;
-    std::string bytes =
-        test::trackerFileBytes({{"C:\\"}, {{"A.TXT", 1}, {"B.TXT", 1}, {"C.TXT", 1}}});
-    bytes.resize(bytes.size() - 30); // the last line cut, and part of the one before
+    std::string bytes = test::trackerFileBytes(
+        {{"C:\\"}, {{"A.TXT", 1}, {"B.TXT", 1}, {"C.TXT", 1}, {"D.TXT", 1}}});
+    // The last line cut, and part of the one before: B.TXT, whose next line is not whole, is
+    // not used either.
+    bytes.resize(bytes.size() - 30);
     prepareBytes(bytes, {"C:\\"}, {{"C:\\"}, {{"X.TXT", 1}}});
     std::string report = write();
     std::string asOf = report.substr(2 + 82 * 3, 80);
