@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "report/determine_changes.h"
@@ -299,6 +300,41 @@ TEST_F(TwoTrackerFilesTest, EscapeDuringTheReportEndsWithoutViewingOrPrinting) {
     EXPECT_FALSE(shown("Print the Report"));
     // What was written stays.
     EXPECT_TRUE(tree.exists("store/RPT/HARDDRIV.RPT"));
+    expectAllGivenBack();
+}
+
+// The older file's last line without its line end: the report says where each section stops,
+// and the message is on the top row while the viewer's notice waits, and again at the menu.
+TEST_F(TwoTrackerFilesTest, AnIncompleteReportSaysSoInTheFileAndBeforeTheViewerStarts) {
+    program.record().setText(ConfigField::Viewer, "VIEW.COM");
+    tree.writeFile("store/VIEW.COM", "#!/bin/sh\nexit 0\n");
+    ::chmod(tree.path("store/VIEW.COM").c_str(), 0755);
+    std::string older = tree.readFile("store/SNT/PC1/D930501.SNT");
+    older.resize(older.size() - 2);
+    tree.writeFile("store/SNT/PC1/D930501.SNT", older);
+    compareTheTwo('N', 'N');
+    program.keys->add({key::enter}); // the viewer's notice
+    program.keys->add({key::enter}); // no printing
+    determineDriveChanges(*program);
+    EXPECT_EQ(program.keys->remaining(), 0u);
+
+    const std::string damaged = " Error: Tracker File Is Damaged. The Report Is Incomplete.";
+    const int notice = waitShowing("Press a key to view it.");
+    ASSERT_GE(notice, 0);
+    EXPECT_EQ(program.keys->waits[notice].row0.substr(1, damaged.size()), damaged);
+    const int printing = waitShowing("Print the Report");
+    ASSERT_GT(printing, notice);
+    EXPECT_EQ(program.keys->waits[printing].row0.find("Error"), std::string::npos);
+    EXPECT_TRUE(program->messages.messagePending());
+    EXPECT_EQ(program->messages.messageText().substr(0, damaged.size()), damaged);
+
+    const std::string text = report();
+    std::size_t marks = 0;
+    for (std::size_t at = text.find("*** The tracker file is damaged here");
+         at != std::string::npos; at = text.find("*** The tracker file is damaged here", at + 1))
+        ++marks;
+    EXPECT_EQ(marks, 3u);
+    EXPECT_NE(text.find("AUTOEXEC.BAT"), std::string::npos); // before the damage
     expectAllGivenBack();
 }
 
