@@ -137,6 +137,11 @@ TEST_F(ReportViewerTest, AFailedStartShowsItsOwnDosErrorNotAnEarlierExitCode) {
         const std::string& notice = waits()[2].screen;
         EXPECT_NE(notice.find("DOS error code of the start: " + c.code + " "), std::string::npos)
             << notice;
+        // The text fits whatever the code: each one the start can give is explained.
+        EXPECT_NE(notice.find("2: not found, 5: access denied, 8: not enough memory, 11: not a "
+                              "program."),
+                  std::string::npos)
+            << notice;
         EXPECT_EQ(notice.find("the report viewer is running"), std::string::npos);
         EXPECT_EQ(program->reportOutput.viewerExitCode, 3);
         EXPECT_EQ(screenOf(*program), before);

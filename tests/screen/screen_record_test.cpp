@@ -121,7 +121,7 @@ const std::vector<ExpectedScreen>& expectedScreens() {
         {Screen::PrintFileNotRead, "00338", 11, 15, 48, 3, S, {}},
         {Screen::PrintingNotice, "00186", 11, 15, 48, 3, S | U, {}},
         {Screen::ViewerFound, "00325", 26, 10, 28, 5, S, {}},
-        {Screen::ViewerStartCode, "00326", 3, 15, 74, 6, S, {{Out, 5, N}}},
+        {Screen::ViewerStartCode, "00326", 2, 15, 76, 5, S, {{Out, 5, N}}},
         {Screen::ViewerNotFound, "00329", 3, 17, 73, 3, S, {{Out, 13, 0}}},
         {Screen::ViewerCover, "00135", 0, 0, 80, 25, U, {}},
         {Screen::ViewerStartFailed, "00139", 33, 24, 45, 1, S, {}},
