@@ -188,7 +188,7 @@ TEST_F(CreateCommandTest, DirectoriesThatCouldNotBeReadAreToldAfterTheScan) {
             tree.remove("c/B");
     };
     createTrackerFile(*program);
-    EXPECT_EQ(pending(), " Warning: 1 directory could not be read; their files are not recorded.");
+    EXPECT_EQ(pending(), " Warning: 1 directory could not be read; its files are not recorded.");
     EXPECT_TRUE(tree.exists("c/SNT/PC1/D930504A.SNT"));
 }
 
