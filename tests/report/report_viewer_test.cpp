@@ -78,7 +78,7 @@ TEST_F(ReportViewerTest, AMissingViewerIsNamedAndTheDialogOpensOnItsField) {
     const std::vector<std::uint8_t> before = screenOf(*program);
     EXPECT_FALSE(viewReport(*program, "C:\\HARDDRIV.RPT"));
     ASSERT_EQ(waits().size(), 2u);
-    EXPECT_NE(waits()[0].screen.find("The viewer NOVIEW.COM    was not found"), std::string::npos)
+    EXPECT_NE(waits()[0].screen.find("The viewer was not found: NOVIEW.COM "), std::string::npos)
         << waits()[0].screen;
     EXPECT_NE(waits()[1].screen.find("Configure Zuzorezud"), std::string::npos);
     EXPECT_EQ(test::dialogFieldAt(waits()[1].cursorRow), 4);
