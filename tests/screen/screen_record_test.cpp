@@ -567,6 +567,10 @@ TEST(ScreenRecords, TheHelpPagesPromiseOnlyWhatHoldsWhereverTheyAreShown) {
     for (Screen page : {Screen::HelpPage1, Screen::HelpPage2, Screen::HelpPage3, Screen::HelpPage4,
                         Screen::HelpPage5})
         EXPECT_FALSE(windowSays(page, "to the menu")) << screenName(page);
+    // The list of scanned directories ends Create, but after a save from menu D the viewer and
+    // the printer choice come next.
+    EXPECT_FALSE(windowSays(Screen::DirectoryList, "to the menu"));
+    EXPECT_TRUE(windowSays(Screen::DirectoryList, "Enter or Esc: go on"));
     EXPECT_TRUE(windowSays(Screen::HelpPage2, "In the menu Up and Down move;"));
     EXPECT_FALSE(windowSays(Screen::HelpPage2, "In lists Up, Down, PgUp"));
 }
