@@ -29,6 +29,11 @@ namespace {
 // - entries come in FileEntry order, by name and then by directory path (equal pairs, which a
 //   scan never makes, are let through as the merge has always treated them).
 // The newer side is checked alike: it may be a second tracker file.
+//
+// A line out of place is in order with the line before it or with the one after it, not both:
+// one swapped line would otherwise be taken for a file added or removed, and every file between
+// its place and its own with it. So each side reads one entry ahead, and an entry is used only
+// once the entry after it has been taken and found in order with it (or the side has ended).
 bool isText(const std::uint8_t* bytes, std::size_t count) {
     bool text = true;
     for (std::size_t i = 0; i < count; ++i)
@@ -81,14 +86,16 @@ private:
 
 enum class Take : std::uint8_t { Taken, End, ReadError, Damaged };
 
-// The entry in hand on one side, its directory, and the name and directory of the one before.
+// One side: the entry in hand with its directory, and the entry after it, taken and checked
+// against it before the one in hand is used.
 struct Side {
     explicit Side(const RecordTable& directories) : lookup(directories) {}
 
     const std::uint8_t* entry = nullptr;
     const std::uint8_t* directory = nullptr;
-    std::array<std::uint8_t, file_entry::nameSize> previousName{};
-    const std::uint8_t* previousDirectory = nullptr;
+    const std::uint8_t* nextEntry = nullptr;
+    const std::uint8_t* nextDirectory = nullptr;
+    Take next = Take::End; // how the entry after the one in hand was taken
     DirectoryLookup lookup;
 };
 
@@ -106,9 +113,14 @@ private:
     PassEnd trackerUsedUp();
     PassEnd currentUsedUp(bool trackerInHand);
     Take seekFileSection();
-    Take takeTracker();
-    Take takeCurrent();
-    // The entry's directory found, when the entry and the directory are sound.
+    Take takeTracker() { return take(tracker_); }
+    Take takeCurrent() { return take(current_); }
+    // The entry after the one in hand becomes the one in hand, once the entry after it is taken.
+    Take take(Side& side);
+    Take readTrackerAhead();
+    Take readCurrentAhead();
+    // The next entry's directory found, when the entry and the directory are sound and the entry
+    // does not sort before the one in hand.
     bool accept(Side& side);
     void modified();
     void added();
@@ -117,7 +129,8 @@ private:
     Program& program_;
     ChangeComparison& comparison_;
     const ChangeHandlers& handlers_;
-    std::array<std::uint8_t, fileLineSize> line_{};
+    // The tracker line in hand and the one after it, in turn.
+    std::array<std::array<std::uint8_t, fileLineSize>, 2> lines_{};
     std::uint32_t nextFile_ = 0;
     Side tracker_;
     Side current_;
@@ -148,6 +161,8 @@ void Pass::missing() {
 
 PassEnd Pass::run() {
     if (Take seek = seekFileSection(); seek != Take::Taken) return failed(seek);
+    current_.next = readCurrentAhead();
+    tracker_.next = readTrackerAhead();
 
     Take current = takeCurrent();
     if (current == Take::End) return currentUsedUp(false);
@@ -235,39 +250,46 @@ Take Pass::seekFileSection() {
     return Take::Taken;
 }
 
-// One read of one 26-byte line.
-Take Pass::takeTracker() {
+// A failure in taking the entry after the one in hand ends the pass before that one is used:
+// it could not be checked.
+Take Pass::take(Side& side) {
+    if (side.next != Take::Taken) return side.next;
+    side.entry = side.nextEntry;
+    side.directory = side.nextDirectory;
+    side.next = &side == &tracker_ ? readTrackerAhead() : readCurrentAhead();
+    return side.next == Take::End ? Take::Taken : side.next;
+}
+
+// One read of one 26-byte line, into the buffer the line in hand does not use.
+Take Pass::readTrackerAhead() {
+    std::array<std::uint8_t, fileLineSize>& line =
+        lines_[tracker_.entry == lines_[0].data() ? 1 : 0];
     DosResult<std::uint16_t> read =
-        program_.dos.readFile(comparison_.trackerHandle, line_.data(), line_.size());
+        program_.dos.readFile(comparison_.trackerHandle, line.data(), line.size());
     if (read.carry()) return Take::ReadError;
     if (read.value == 0) return Take::End;
-    if (read.value != line_.size() || line_[fileEntrySize] != '\r' ||
-        line_[fileEntrySize + 1] != '\n')
+    if (read.value != line.size() || line[fileEntrySize] != '\r' || line[fileEntrySize + 1] != '\n')
         return Take::Damaged;
-    tracker_.entry = line_.data();
+    tracker_.nextEntry = line.data();
     return accept(tracker_) ? Take::Taken : Take::Damaged;
 }
 
 // The file table in order, each record where it stands.
-Take Pass::takeCurrent() {
+Take Pass::readCurrentAhead() {
     const std::uint8_t* record = comparison_.files->recordAt(nextFile_);
     if (record == nullptr) return Take::End;
     ++nextFile_;
-    current_.entry = record;
+    current_.nextEntry = record;
     return accept(current_) ? Take::Taken : Take::Damaged;
 }
 
 bool Pass::accept(Side& side) {
-    const std::uint8_t* entry = side.entry;
+    const std::uint8_t* entry = side.nextEntry;
     if (!isText(entry + file_entry::name, file_entry::nameSize)) return false;
-    side.directory = side.lookup.find(readLe16(entry + file_entry::directoryPosition));
-    if (side.directory == nullptr) return false;
-    if (side.previousDirectory != nullptr &&
-        compareByPath(side.previousName.data(), side.previousDirectory, entry, side.directory) > 0)
-        return false;
-    std::memcpy(side.previousName.data(), entry + file_entry::name, file_entry::nameSize);
-    side.previousDirectory = side.directory;
-    return true;
+    side.nextDirectory = side.lookup.find(readLe16(entry + file_entry::directoryPosition));
+    if (side.nextDirectory == nullptr) return false;
+    return side.entry == nullptr ||
+           compareByPath(side.entry, side.directory, entry, side.nextDirectory) <= 0;
 }
 
 } // namespace

@@ -24,6 +24,10 @@ constexpr std::string_view reenterReportName = " Re-enter Report Filename.";
 constexpr std::string_view reportPathMissing = " Path Not Found. Enter an Existing Report Path.";
 constexpr std::string_view reportEscaped = " Escape Key use Detected. Report creation aborted.";
 constexpr std::string_view defaultReportName = "HARDDRIV.RPT";
+// A tracker file too damaged to compare: the reader's own message would tell of a file read up to
+// its last whole line, as if it had been used.
+constexpr std::string_view noReportMadeMessage =
+    " Error: Tracker File Is Damaged. No Report Was Made.";
 
 // The dialog's fields, counted from 1, where a failed check sends the cursor.
 constexpr std::uint16_t firstField = 0;
@@ -184,6 +188,7 @@ bool openChosenTracker(Program& program, HeldTables& held, const TrackerFileChoi
         readTrackerDirectories(program, chosen.path, comparison.trackerDirectories);
     held.trackerOpened(read.handle);
     // A damaged directory section has no file section after it to compare with.
+    if (read.result == TrackerRead::Damaged) program.messages.postMessage(noReportMadeMessage);
     if (read.result != TrackerRead::Read) return false;
     comparison.trackerHandle = read.handle;
     comparison.fileSectionOffset = fileSectionOffset(read.count);
@@ -204,6 +209,7 @@ bool readSecondTracker(Program& program, const TrackerFileChoice& second) {
     if (files == TrackerRead::Read)
         files = readTrackerFiles(program, directories.handle, directories.count, scan.fileTable);
     if (directories.handle != 0) program.dos.closeFile(directories.handle);
+    if (files == TrackerRead::Damaged) program.messages.postMessage(noReportMadeMessage);
     return files == TrackerRead::Read;
 }
 

@@ -42,6 +42,8 @@ private:
     // The page check, the separator and the progress step of one entry; false when the
     // executables filter skips it.
     bool startEntry(const FileEntry& named);
+    // Counts lines about to be written on the page; a new page when they fill it.
+    void countLines(std::uint16_t count);
     void pageHeader();
     void sectionHeader();
     std::string titleLine();
@@ -169,22 +171,30 @@ void ReportWriter::writeSection(const ReportSection& section) {
         };
         break;
     }
-    compareTracker(program_, handlers);
+    const PassEnd end = compareTracker(program_, handlers);
+    if (end == PassEnd::Damaged || end == PassEnd::ReadError) {
+        // The report says where it stops being whole, on paper too.
+        countLines(1);
+        appendLine(textLine(end == PassEnd::Damaged ? damagedSectionLine : unreadSectionLine));
+    }
 }
 
 bool ReportWriter::startEntry(const FileEntry& named) {
     if (program_.report.comparison.executablesOnly != 0 && !isExecutableName(named)) return false;
     const bool detailed = options_.detailedReport != 0;
-    lineCounter_ =
-        static_cast<std::uint16_t>(lineCounter_ + (detailed ? section_->detailedLines : 1));
-    // The entry that fills the page starts the next one, and is not counted there.
+    countLines(detailed ? section_->detailedLines : 1);
+    if (detailed) appendLine(separatorLine(section_->separatorLabel));
+    progressStep();
+    return true;
+}
+
+// The lines that fill the page start the next one, and are not counted there.
+void ReportWriter::countLines(std::uint16_t count) {
+    lineCounter_ = static_cast<std::uint16_t>(lineCounter_ + count);
     if (lineCounter_ >= options_.pageLength) {
         pageHeader();
         sectionHeader();
     }
-    if (detailed) appendLine(separatorLine(section_->separatorLabel));
-    progressStep();
-    return true;
 }
 
 void ReportWriter::pageHeader() {

@@ -53,7 +53,8 @@ inline constexpr std::uint16_t reportFlushThreshold = 16000;
 // Creates (or empties) the report file, writes every section whose option is set and closes
 // it. False only when the file cannot be created (its message then waits for the message
 // line). A refused buffer and a failed or short write end the program. Escape during a section
-// ends its pass; later sections still get their headers; escapePressed tells the caller.
+// ends its pass; later sections still get their headers; escapePressed tells the caller. A pass
+// stopped by a damaged or unreadable tracker file ends its section with a line that says so.
 bool writeReport(Program& program, const ReportRequest& request);
 
 } // namespace snt

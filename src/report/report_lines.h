@@ -33,6 +33,13 @@ inline constexpr std::array<ReportSection, 3> reportSections{{
      " =======> Missing Files <======== ", "  Missing: ", 3},
 }};
 
+// The line a section ends with when its pass stopped at damage or a read error in a tracker
+// file: what is above it is sound, what would have come after it is not in the report.
+inline constexpr std::string_view damagedSectionLine =
+    " *** The tracker file is damaged here: this section is incomplete. ***";
+inline constexpr std::string_view unreadSectionLine =
+    " *** The tracker file could not be read here: this section is incomplete. ***";
+
 inline constexpr std::string_view currentLabel = "Current:";
 inline constexpr std::string_view wasLabel = "    Was:";
 

@@ -60,7 +60,11 @@ bool viewReport(Program& program, std::string_view reportPath) {
     }
     const std::string viewerPath = *directory + viewer;
 
+    // What went wrong while the report was made (a damaged tracker file: the report is
+    // incomplete) is on the message line before the report is read; it waits for the menu too.
+    program.messages.showPendingMessage();
     screen.showScreen(Screen::ViewerFound); // Escape does not stop the viewer
+    program.messages.hidePendingMessage();
     const std::string tail = viewerCommandTail(report);
 
     screen.options().noWait = true;

@@ -38,6 +38,12 @@ void MessageLines::clearPendingMessage() {
     messagePending_ = false;
 }
 
+void MessageLines::hidePendingMessage() {
+    if (!messagePending_) return;
+    screen_.options().takeDownDisplayOnly = true;
+    screen_.showScreen(Screen::MessageLine);
+}
+
 std::string_view MessageLines::messageText() const {
     return {reinterpret_cast<const char*>(messageText_.data()), messageLength};
 }

@@ -29,6 +29,8 @@ public:
     void showPendingMessage();
     // Takes the message line down if it was shown, and clears the message.
     void clearPendingMessage();
+    // Takes the message line down if it was shown; the message waits for the next showing.
+    void hidePendingMessage();
 
     bool messagePending() const { return messagePending_; }
     bool noticePending() const { return noticePending_; }

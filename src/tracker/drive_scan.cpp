@@ -310,8 +310,9 @@ void finishScan(Program& program) {
 }
 
 std::string unreadableDirectoriesMessage(std::uint32_t count) {
-    return " Warning: " + std::to_string(count) + (count == 1 ? " directory" : " directories") +
-           " could not be read; their files are not recorded.";
+    return " Warning: " + std::to_string(count) +
+           (count == 1 ? " directory could not be read; its files are not recorded."
+                       : " directories could not be read; their files are not recorded.");
 }
 
 } // namespace snt

@@ -192,14 +192,17 @@ TEST(ExecutableNames, TheFourExtensionsAfterADotInTheFirstNine) {
     }
 }
 
-// A tracker file damaged in its second line, or before it: the first entry (missing, since the
-// newer side is empty) is reported, then the pass stops at the damage with its message.
+// A tracker file damaged in its third line, or before it: the first entry (missing, since the
+// newer side is empty) is reported; the second is not, as the line after it could not be checked
+// against it; then the pass stops at the damage with its message.
 struct DamageCase {
     const char* what;
-    void (*damage)(std::string& bytes, std::size_t secondLine);
+    void (*damage)(std::string& bytes, std::size_t thirdLine);
     std::vector<std::string> calls;
     std::vector<std::string> directories = {"C:\\", "C:\\D\\"};
 };
+
+constexpr std::size_t twoLines = 2 * fileLineSize;
 
 const std::vector<DamageCase> damageCases{
     {"directory position 0",
@@ -215,9 +218,14 @@ const std::vector<DamageCase> damageCases{
      [](std::string& b, std::size_t l) { b.resize(l + 25); },
      {"missing C:\\A.TXT"}},
     {"the section ends inside its first line",
+     [](std::string& b, std::size_t l) { b.resize(l - twoLines - 1); },
+     {}},
+    {"the section ends inside its second line",
      [](std::string& b, std::size_t l) { b.resize(l - 1); },
      {}},
-    {"no separator", [](std::string& b, std::size_t l) { b[l - 28] = b[l - 27] = ' '; }, {}},
+    {"no separator",
+     [](std::string& b, std::size_t l) { b[l - twoLines - 2] = b[l - twoLines - 1] = ' '; },
+     {}},
     {"a line without its line end",
      [](std::string& b, std::size_t l) { b[l + 24] = ' '; },
      {"missing C:\\A.TXT"}},
@@ -234,13 +242,13 @@ const std::vector<DamageCase> damageCases{
 };
 
 TEST_F(CompareTrackerTest, ADamagedTrackerFileStopsThePassAtTheDamage) {
-    const TestSnapshot older{{"C:\\", "C:\\D\\"}, {{"A.TXT", 1}, {"B.TXT", 2}, {"C.TXT", 1}}};
+    const TestSnapshot older{{"C:\\", "C:\\D\\"}, {{"A.TXT", 1}, {"B.TXT", 1}, {"C.TXT", 2}}};
     for (const DamageCase& c : damageCases) {
         SCOPED_TRACE(c.what);
         program->messages.clearPendingMessage();
         std::string bytes = test::trackerFileBytes(older);
-        const std::size_t secondLine = 2 * directoryLineSize + 2 + fileLineSize;
-        c.damage(bytes, secondLine);
+        const std::size_t thirdLine = 2 * directoryLineSize + 2 + twoLines;
+        c.damage(bytes, thirdLine);
         prepareBytes(bytes, c.directories, {{"C:\\"}, {}});
         EXPECT_EQ(pass(PassEnd::Damaged), c.calls);
         EXPECT_EQ(program->messages.messageText().substr(0, damagedTrackerMessage.size()),
@@ -248,9 +256,46 @@ TEST_F(CompareTrackerTest, ADamagedTrackerFileStopsThePassAtTheDamage) {
     }
 }
 
+// Two lines swapped on one side of sides that are otherwise alike but for F01.TXT, which the
+// newer side lacks: what comes before the swap is reported, and nothing that rests on a line out
+// of place (each file between the two places would be taken for added or removed).
+TEST_F(CompareTrackerTest, ALineOutOfPlaceIsFoundBeforeItIsUsed) {
+    TestSnapshot all{{"C:\\"}, {}};
+    for (int n = 1; n <= 30; ++n)
+        all.files.push_back({std::string(n < 10 ? "F0" : "F") + std::to_string(n) + ".TXT", 1});
+    TestSnapshot withoutFirst = all;
+    withoutFirst.files.erase(withoutFirst.files.begin());
+    const std::size_t fileSection = directoryLineSize + 2;
+    for (bool trackerSide : {true, false}) {
+        SCOPED_TRACE(trackerSide ? "the tracker file" : "the newer side");
+        program->messages.clearPendingMessage();
+        if (trackerSide) {
+            // Lines 3 and 20: F03.TXT and F20.TXT.
+            std::string bytes = test::trackerFileBytes(all);
+            std::swap_ranges(bytes.begin() + fileSection + 2 * fileLineSize,
+                             bytes.begin() + fileSection + 3 * fileLineSize,
+                             bytes.begin() + fileSection + 19 * fileLineSize);
+            prepareBytes(bytes, all.directories, withoutFirst);
+        } else {
+            // Records 2 and 19: F03.TXT and F20.TXT.
+            prepare(all, withoutFirst);
+            RecordTables& tables = program->recordTables;
+            ASSERT_TRUE(tables.seekRecord(fileTable, 2));
+            std::span<std::uint8_t> third = tables.nextRecord(fileTable);
+            ASSERT_TRUE(tables.seekRecord(fileTable, 19));
+            std::span<std::uint8_t> twentieth = tables.nextRecord(fileTable);
+            std::swap_ranges(third.begin(), third.end(), twentieth.begin());
+        }
+        EXPECT_EQ(pass(PassEnd::Damaged), std::vector<std::string>{"missing C:\\F01.TXT"});
+        EXPECT_EQ(program->messages.messageText().substr(0, damagedTrackerMessage.size()),
+                  damagedTrackerMessage);
+    }
+}
+
 TEST_F(CompareTrackerTest, ADamagedNewerSideStopsThePassToo) {
     // A second tracker file read into the newer tables may name a directory it does not have.
-    prepare({{"C:\\"}, {}}, {{"C:\\"}, {{"A.TXT", 1}, {"B.TXT", 2}}});
+    // B.TXT is not reported either: the entry after it could not be checked against it.
+    prepare({{"C:\\"}, {}}, {{"C:\\"}, {{"A.TXT", 1}, {"B.TXT", 1}, {"C.TXT", 2}}});
     EXPECT_EQ(pass(PassEnd::Damaged), std::vector<std::string>{"new C:\\A.TXT"});
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "report/determine_changes.h"
@@ -206,16 +207,35 @@ TEST_F(DriveChangesDialogTest, APcDirectoryWithoutTrackerFilesEndsTheCommandAtTh
     expectAllGivenBack();
 }
 
+// A chosen file that cannot be read, or whose directory section is cut short, ends the command
+// before anything is compared, with a message that says no report was made.
 TEST_F(DriveChangesDialogTest, ATrackerFileThatCannotBeReadEndsTheCommandWithItsMessage) {
-    tree.writeFile("store/SNT/PC1/D930501.SNT", ""); // no directory entry at all
-    program.keys->add({key::ctrlEnter, key::enter});
-    determineDriveChanges(*program);
-    EXPECT_EQ(program.keys->remaining(), 0u);
-    EXPECT_TRUE(program->messages.messagePending());
-    EXPECT_EQ(program->messages.messageText().substr(0, 32), " Error: Dos Could not Read File.");
-    EXPECT_FALSE(shown("Scanning"));
-    EXPECT_FALSE(tree.exists("store/RPT/HARDDRIV.RPT"));
-    expectAllGivenBack();
+    const std::string directories = test::trackerFileBytes({{"C:\\", "C:\\DOS\\"}, {}});
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"no directory entry at all", "", " Error: Dos Could not Read File."},
+        {"the directory section cut short", directories.substr(0, 82 + 40),
+         " Error: Tracker File Is Damaged. No Report Was Made."},
+        {"no separator after the directory lines", directories.substr(0, 2 * 82),
+         " Error: Tracker File Is Damaged. No Report Was Made."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.writeFile("store/SNT/PC1/D930501.SNT", c.bytes);
+        program.keys->waits.clear();
+        program->messages.clearPendingMessage();
+        program.keys->add({key::ctrlEnter, key::enter});
+        determineDriveChanges(*program);
+        EXPECT_EQ(program.keys->remaining(), 0u);
+        EXPECT_TRUE(program->messages.messagePending());
+        EXPECT_EQ(program->messages.messageText().substr(0, c.message.size()), c.message);
+        EXPECT_FALSE(shown("Scanning"));
+        EXPECT_FALSE(tree.exists("store/RPT/HARDDRIV.RPT"));
+        expectAllGivenBack();
+    }
 }
 
 // The older and the newer side as two tracker files of the PC.
@@ -299,6 +319,56 @@ TEST_F(TwoTrackerFilesTest, EscapeDuringTheReportEndsWithoutViewingOrPrinting) {
     EXPECT_FALSE(shown("Print the Report"));
     // What was written stays.
     EXPECT_TRUE(tree.exists("store/RPT/HARDDRIV.RPT"));
+    expectAllGivenBack();
+}
+
+// The older file's last line without its line end: the report says where each section stops,
+// and the message is on the top row while the viewer's notice waits, and again at the menu.
+TEST_F(TwoTrackerFilesTest, AnIncompleteReportSaysSoInTheFileAndBeforeTheViewerStarts) {
+    program.record().setText(ConfigField::Viewer, "VIEW.COM");
+    tree.writeFile("store/VIEW.COM", "#!/bin/sh\nexit 0\n");
+    ::chmod(tree.path("store/VIEW.COM").c_str(), 0755);
+    std::string older = tree.readFile("store/SNT/PC1/D930501.SNT");
+    older.resize(older.size() - 2);
+    tree.writeFile("store/SNT/PC1/D930501.SNT", older);
+    compareTheTwo('N', 'N');
+    program.keys->add({key::enter}); // the viewer's notice
+    program.keys->add({key::enter}); // no printing
+    determineDriveChanges(*program);
+    EXPECT_EQ(program.keys->remaining(), 0u);
+
+    const std::string damaged = " Error: Tracker File Is Damaged. The Report Is Incomplete.";
+    const int notice = waitShowing("Press a key to view it.");
+    ASSERT_GE(notice, 0);
+    EXPECT_EQ(program.keys->waits[notice].row0.substr(1, damaged.size()), damaged);
+    const int printing = waitShowing("Print the Report");
+    ASSERT_GT(printing, notice);
+    EXPECT_EQ(program.keys->waits[printing].row0.find("Error"), std::string::npos);
+    EXPECT_TRUE(program->messages.messagePending());
+    EXPECT_EQ(program->messages.messageText().substr(0, damaged.size()), damaged);
+
+    const std::string text = report();
+    std::size_t marks = 0;
+    for (std::size_t at = text.find("*** The tracker file is damaged here");
+         at != std::string::npos; at = text.find("*** The tracker file is damaged here", at + 1))
+        ++marks;
+    EXPECT_EQ(marks, 3u);
+    EXPECT_NE(text.find("AUTOEXEC.BAT"), std::string::npos); // before the damage
+    expectAllGivenBack();
+}
+
+// A newer file damaged part way is not compared: every file after the damage would be missing.
+TEST_F(TwoTrackerFilesTest, ADamagedNewerFileMakesNoReport) {
+    std::string newer = tree.readFile("store/SNT/PC1/D930503.SNT");
+    newer.resize(newer.size() - 2);
+    tree.writeFile("store/SNT/PC1/D930503.SNT", newer);
+    compareTheTwo('N', 'N');
+    determineDriveChanges(*program);
+    EXPECT_EQ(program.keys->remaining(), 0u);
+    const std::string message = " Error: Tracker File Is Damaged. No Report Was Made.";
+    EXPECT_EQ(program->messages.messageText().substr(0, message.size()), message);
+    EXPECT_FALSE(tree.exists("store/RPT/HARDDRIV.RPT"));
+    EXPECT_FALSE(shown("Print the Report"));
     expectAllGivenBack();
 }
 

@@ -259,18 +259,56 @@ TEST_F(ReportSectionsTest, EscapeEndsThePassAndLaterSectionsKeepOnlyTheirHeaders
 
 TEST_F(ReportSectionsTest, ADamagedTrackerFileKeepsWhatWasWrittenAndSaysSo) {
     program->configuration.options.detailedReport = 0;
-    std::string bytes =
-        test::trackerFileBytes({{"C:\\"}, {{"A.TXT", 1}, {"B.TXT", 1}, {"C.TXT", 1}}});
-    bytes.resize(bytes.size() - 30); // the last line cut, and part of the one before
+    std::string bytes = test::trackerFileBytes(
+        {{"C:\\"}, {{"A.TXT", 1}, {"B.TXT", 1}, {"C.TXT", 1}, {"D.TXT", 1}}});
+    // The last line cut, and part of the one before: B.TXT, whose next line is not whole, is
+    // not used either.
+    bytes.resize(bytes.size() - 30);
     prepareBytes(bytes, {"C:\\"}, {{"C:\\"}, {{"X.TXT", 1}}});
     std::string report = write();
     std::string asOf = report.substr(2 + 82 * 3, 80);
+    // Every pass meets the damage, and every section says so where it stops.
+    const std::string damaged =
+        line(" *** The tracker file is damaged here: this section is incomplete. ***");
     EXPECT_EQ(report, pageHead(1, asOf) + sectionHead(" =======> Modified Files <======= ") +
-                          pageHead(2, asOf) + sectionHead(" =======> New Files <============ ") +
+                          damaged + pageHead(2, asOf) +
+                          sectionHead(" =======> New Files <============ ") + damaged +
                           pageHead(3, asOf) + sectionHead(" =======> Missing Files <======== ") +
-                          nameLineText("A.TXT", "C:\\"));
+                          nameLineText("A.TXT", "C:\\") + damaged);
     EXPECT_EQ(program->messages.messageText().substr(0, damagedTrackerMessage.size()),
               damagedTrackerMessage);
+}
+
+// The line is counted on its page like an entry: after a page full of entries it starts the
+// next page. A read error gets a line of its own.
+TEST_F(ReportSectionsTest, TheIncompleteSectionLineIsCountedOnItsPage) {
+    program->configuration.options.detailedReport = 0;
+    setSections(false, false, true);
+    TestSnapshot older{{"C:\\"}, {}};
+    for (int i = 0; i < 50; ++i)
+        older.files.push_back({"M" + std::to_string(100 + i) + ".TXT", 1});
+    std::string bytes = test::trackerFileBytes(older);
+    bytes[bytes.size() - 2] = ' '; // the 50th line without its line end: 48 lines are used
+    prepareBytes(bytes, {"C:\\"}, {{"C:\\"}, {}});
+    std::string report = write();
+    const std::size_t feed = report.find('\f');
+    ASSERT_NE(feed, std::string::npos);
+    EXPECT_NE(report.find("M147.TXT"), std::string::npos);
+    EXPECT_EQ(report.find("M148.TXT"), std::string::npos);
+    EXPECT_EQ(report.substr(feed + 1), line(std::string(27, ' ') + "- 0002 -") + titleLine +
+                                           ruleLine + line(report.substr(2 + 82 * 3, 80)) + "\r\n" +
+                                           sectionHead(" =======> Missing Files <======== ") +
+                                           line(" *** The tracker file is damaged here: this "
+                                                "section is incomplete. ***"));
+
+    // A handle that is not open: every read of the tracker file fails.
+    const std::uint16_t handle = comparison().trackerHandle;
+    comparison().trackerHandle = 0xFF;
+    report = write();
+    comparison().trackerHandle = handle;
+    EXPECT_EQ(
+        report.substr(report.size() - 82),
+        line(" *** The tracker file could not be read here: this section is incomplete. ***"));
 }
 
 TEST_F(ReportSectionsTest, AReportFileThatCannotBeCreated) {

@@ -30,12 +30,13 @@ TEST(OrderlyStop, EndsWithItsCodeAfterGivingTheTerminalBack) {
     EXPECT_EQ(tree.readFile("restored"), "terminal back");
 }
 
-TEST(Startup, FilesValueOutOfRangeStopsWithCodeZeroOtherTailsReturn) {
+TEST(Startup, AFilesValueThatIsNoCountStopsWithCodeZeroOtherTailsReturn) {
     test::TempTree tree;
-    {
+    for (const char* value : {"/files:365", "/files:abc", "/files:-1", "/files:"}) {
+        SCOPED_TRACE(value);
         Program program = makeProgram(tree);
         test::ScriptedKeyboard keys(program.bios, {0x1C0D});
-        program.dos.setCommandTail({"/scan", "/files:365"});
+        program.dos.setCommandTail({"/scan", value});
         EXPECT_EXIT(runProgram(program), ::testing::ExitedWithCode(0), "");
     }
     Program program = makeProgram(tree);

@@ -110,7 +110,7 @@ TEST_F(CreateCommandTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysY) {
                                          enter, enter, enter, escape, // Escape is no too
                                          enter, enter, enter, 'y', escape));
     ASSERT_EQ(shown.screens.size(), 13u);
-    EXPECT_NE(shown.screens[3].find("D930504A already exists"), std::string::npos);
+    EXPECT_NE(shown.screens[3].find("This tracker file exists: D930504A "), std::string::npos);
     for (int again : {4, 8})
         EXPECT_NE(row0(shown.screens[again]).find("Enter a Different Scan File Name."),
                   std::string::npos);
@@ -188,7 +188,7 @@ TEST_F(CreateCommandTest, DirectoriesThatCouldNotBeReadAreToldAfterTheScan) {
             tree.remove("c/B");
     };
     createTrackerFile(*program);
-    EXPECT_EQ(pending(), " Warning: 1 directory could not be read; their files are not recorded.");
+    EXPECT_EQ(pending(), " Warning: 1 directory could not be read; its files are not recorded.");
     EXPECT_TRUE(tree.exists("c/SNT/PC1/D930504A.SNT"));
 }
 

@@ -307,8 +307,10 @@ TEST_F(DriveScanTest, ADirectoryThatCannotBeListedStaysWithoutEntriesAndIsCounte
     EXPECT_EQ(filesAt(), std::vector<std::string>{"KEPT.TXT@2"});
     EXPECT_EQ(program->scan.unreadableDirectories, 1u);
     EXPECT_EQ(unreadableDirectoriesMessage(1),
-              " Warning: 1 directory could not be read; their files are not recorded.");
-    EXPECT_EQ(unreadableDirectoriesMessage(65535).size(), 76u);
+              " Warning: 1 directory could not be read; its files are not recorded.");
+    EXPECT_EQ(unreadableDirectoriesMessage(2),
+              " Warning: 2 directories could not be read; their files are not recorded.");
+    EXPECT_EQ(unreadableDirectoriesMessage(65535).size(), 76u); // within the message line
 }
 
 // A tree whose directories are named D<k> and whose files K<k>N<m>, so that every file names
