@@ -240,9 +240,10 @@ private:
                                           std::size_t count, std::string* relative);
     DosResult<DirectoryRef> openRoot(std::uint8_t drive);
     // The name map of an open directory, remembered or read now. `settled` tells whether it may
-    // be trusted while the directory's stamp stays.
+    // be trusted while the directory's stamp stays. `directoriesSuffice`: only a subdirectory is
+    // looked for, so a map of the subdirectories alone will do.
     DosResult<std::shared_ptr<const NameMap>> namesOf(std::uint8_t drive, const DirectoryRef& at,
-                                                      bool& settled);
+                                                      bool& settled, bool directoriesSuffice);
     // What DOS lists under `hostName` in the open directory, if anything.
     std::optional<EntryKind> entryKind(int directoryFd, const char* hostName) const;
     void closeDirectories(DriveHandles& handles, std::size_t fromLevel);

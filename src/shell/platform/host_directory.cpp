@@ -82,6 +82,26 @@ void NameMap::clear() {
     table_.clear();
 }
 
+void NameMap::assignDirectories(const NameMap& all, const std::vector<unsigned char>& types) {
+    clear();
+    std::uint32_t count = 0;
+    std::size_t bytes = 0;
+    for (std::uint32_t i = 0; i < all.size(); ++i)
+        if (types[i] == DT_DIR || types[i] == DT_UNKNOWN) {
+            ++count;
+            bytes += all.hostName(i).size() + 1;
+        }
+    arena_.reserve(bytes);
+    offsets_.reserve(count + 1);
+    shortNames_.reserve(count);
+    for (std::uint32_t i = 0; i < all.size(); ++i)
+        if (types[i] == DT_DIR || types[i] == DT_UNKNOWN) {
+            add(all.hostName(i));
+            shortNames_.push_back(all.shortName(i));
+        }
+    buildTable(); // the short names are those of `all`, so no two are alike
+}
+
 std::uint32_t NameMap::find(std::string_view shortName) const {
     ShortName key;
     if (shortName.empty() || shortName.size() > key.text.size() || table_.empty()) return none;

@@ -59,6 +59,12 @@ public:
     void finish(std::vector<std::string_view>& scratch);
     // Empties the map, keeping its memory for the next directory.
     void clear();
+    // Makes this a map of those names of `all` whose d_type in `types` (one per name) says they
+    // may be directories (DT_DIR, DT_UNKNOWN), with the short names they have there, which all
+    // names of the directory decided. It finds every directory of `all` by its short name, and
+    // what it does not hold is no directory: enough to find a path's way through a directory,
+    // in a fraction of the memory where most entries are files.
+    void assignDirectories(const NameMap& all, const std::vector<unsigned char>& types);
 
     std::uint32_t size() const { return static_cast<std::uint32_t>(shortNames_.size()); }
     std::string_view hostName(std::uint32_t i) const {
