@@ -161,6 +161,7 @@ public:
     // Worker threads that read ahead the directories a walk will search next; 0 reads each one
     // at its find-first. The default comes from the host's processors.
     void setReadAheadThreads(unsigned threads);
+    static unsigned defaultReadAheadThreads();
     // Waits until the read-ahead has done all it may for now (tests only).
     void waitForReadAhead();
     // How often the host was read, for tests that a walk reads each directory once and that a
