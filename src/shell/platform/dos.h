@@ -292,6 +292,7 @@ private:
     std::vector<ListedEntry> spareMatches_; // a finished search's memory, for the next
     DirectoryListing ownListing_;           // what this thread lists, memory kept
     DosTimePacker timePacker_;
+    std::vector<std::string_view> listingScratch_;
     std::unique_ptr<DirectoryListing> takenListing_; // what a search took from the read-ahead
     DirectoryMemo directoryMemo_;
     std::array<DriveHandles, 26> driveHandles_{};

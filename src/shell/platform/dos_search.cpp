@@ -99,6 +99,7 @@ DosResult<DirectoryListing*> Dos::listForSearch(std::uint8_t drive,
         where.self = &at.stamp;
         where.parent = at.root ? nullptr : &at.parentStamp;
         where.times = &timePacker_;
+        where.scratch = &listingScratch_;
         listing = &ownListing_;
         int fault = withDeviceRetry(drive, false, [&] {
             listDirectory(at.fd, where, *listing);

@@ -259,7 +259,8 @@ void listDirectory(int fd, const ListingPlace& place, DirectoryListing& listing)
         names.add(name);
         types.push_back(type);
     });
-    names.finish(listing.views);
+    std::vector<std::string_view> ownScratch;
+    names.finish(place.scratch != nullptr ? *place.scratch : ownScratch);
     const std::size_t dots = listing.entries.size();
     listing.entries.reserve(dots + names.size());
     for (std::uint32_t i = 0; i < names.size(); ++i) {

@@ -4,6 +4,7 @@
 // directory's own times stay. Its listing holds the regular files and directories with their DOS
 // metadata, in the order of their short names, and is read afresh for every search.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -108,8 +109,10 @@ struct DirectoryListing {
     // "." and ".." first (but in a root), then the regular files and directories (a link to a
     // file standing for the file) in the order of their short names.
     std::vector<ListedEntry> entries;
-    std::vector<unsigned char> types; // scratch: each name's d_type
-    std::vector<std::string_view> views;
+    std::vector<unsigned char> types; // each name's d_type
+    // For a listing read ahead: the directory's host path below the drive root, and when.
+    std::string hostPath;
+    std::chrono::steady_clock::time_point readAt;
 };
 
 // What the caller knows of the directory it lists.
@@ -121,7 +124,8 @@ struct ListingPlace {
     // the listing takes them itself.
     const DirectoryStamp* self = nullptr;
     const DirectoryStamp* parent = nullptr;
-    DosTimePacker* times = nullptr; // the calling thread's, if it has one
+    DosTimePacker* times = nullptr;                   // the calling thread's, if it has one
+    std::vector<std::string_view>* scratch = nullptr; // the calling thread's, if it has one
 };
 
 // Lists the open directory `fd` into `listing`, reusing the memory it holds. Sockets, FIFOs,
