@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <unordered_set>
 
 #include "shell/program.h"
 #include "tracker/directory_key.h"
@@ -44,6 +43,49 @@ template <class Visit> void forEachRecord(const RecordTable& table, Visit visit)
         left -= inBlock;
     }
 }
+
+// The hashes of the directory keys met in a scan, by open addressing: at most 16 bytes a key,
+// a third of what a set of nodes takes. Slot 0 stands for empty, so the hash 0 is kept apart.
+class KeyHashes {
+public:
+    bool contains(std::uint64_t hash) const {
+        if (hash == 0) return zero_;
+        if (slots_.empty()) return false;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask)
+            if (slots_[at] == hash) return true;
+        return false;
+    }
+    void insert(std::uint64_t hash) {
+        if (hash == 0) {
+            zero_ = true;
+            return;
+        }
+        if (contains(hash)) return;
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        place(hash);
+        ++count_;
+    }
+
+private:
+    void place(std::uint64_t hash) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = hash & mask;
+        while (slots_[at] != 0)
+            at = (at + 1) & mask;
+        slots_[at] = hash;
+    }
+    void grow() {
+        const std::vector<std::uint64_t> previous = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(1024, previous.size() * 2), 0);
+        for (std::uint64_t hash : previous)
+            if (hash != 0) place(hash);
+    }
+
+    std::vector<std::uint64_t> slots_;
+    std::size_t count_ = 0;
+    bool zero_ = false;
+};
 
 class DriveScan {
 public:
@@ -243,7 +285,7 @@ private:
             const std::string key = directoryKey(path, salt);
             const std::uint64_t keyHash = directoryPathHash(key, 0);
             bool taken = false;
-            if (keyHashes_.count(keyHash) != 0) {
+            if (keyHashes_.contains(keyHash)) {
                 const std::array<std::uint8_t, directoryEntrySize> field = pathField(key);
                 forEachRecord(scan_.directoryTable, [&](const std::uint8_t* record) {
                     taken = taken ||
@@ -267,7 +309,7 @@ private:
     std::uint16_t directoryCount_ = 0;
     std::uint32_t total_ = 0;
     bool tooMany_ = false;
-    std::unordered_set<std::uint64_t> keyHashes_;
+    KeyHashes keyHashes_;
     std::uint32_t checkPoints_ = 0;
     Clock::time_point lastKeyCheck_{};
 };
