@@ -327,6 +327,7 @@ void DirectoryReadAhead::work() {
         if (listing == nullptr) listing = std::make_unique<DirectoryListing>();
         hostPathOf(*item->parent, item->hostName, listing->hostPath);
         readItem(*root, listing->hostPath, item->inode, *listing, times, scratch);
+        trimListing(*listing);
         root.reset();
         lock.lock();
         --reading_;

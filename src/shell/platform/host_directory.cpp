@@ -102,6 +102,13 @@ void NameMap::assignDirectories(const NameMap& all, const std::vector<unsigned c
     buildTable(); // the short names are those of `all`, so no two are alike
 }
 
+void NameMap::shrinkToFit() {
+    arena_.shrink_to_fit();
+    offsets_.shrink_to_fit();
+    shortNames_.shrink_to_fit();
+    table_.shrink_to_fit();
+}
+
 std::uint32_t NameMap::find(std::string_view shortName) const {
     ShortName key;
     if (shortName.empty() || shortName.size() > key.text.size() || table_.empty()) return none;
@@ -219,6 +226,14 @@ ListedEntry dotEntry(const DirectoryStamp& stamp, std::uint8_t dots, DosTimePack
 }
 
 } // namespace
+
+void trimListing(DirectoryListing& listing) {
+    constexpr std::size_t alwaysKept = 64; // entries: small directories never shrink anything
+    if (listing.entries.capacity() <= 2 * listing.entries.size() + alwaysKept) return;
+    listing.entries.shrink_to_fit();
+    listing.types.shrink_to_fit();
+    if (listing.names != nullptr && listing.names.use_count() == 1) listing.names->shrinkToFit();
+}
 
 void listDirectory(int fd, const ListingPlace& place, DirectoryListing& listing) {
     listing.error = 0;

@@ -60,6 +60,8 @@ public:
     void finish(std::vector<std::string_view>& scratch);
     // Empties the map, keeping its memory for the next directory.
     void clear();
+    // Gives back the memory beyond what the names held now need.
+    void shrinkToFit();
     // Makes this a map of those names of `all` whose d_type in `types` (one per name) says they
     // may be directories (DT_DIR, DT_UNKNOWN), with the short names they have there, which all
     // names of the directory decided. It finds every directory of `all` by its short name, and
@@ -127,6 +129,10 @@ struct ListingPlace {
     DosTimePacker* times = nullptr;                   // the calling thread's, if it has one
     std::vector<std::string_view>* scratch = nullptr; // the calling thread's, if it has one
 };
+
+// Gives back what a listing reused for a smaller directory holds beyond twice its need: memory
+// kept for reuse then follows the directories of the moment, not the largest one ever listed.
+void trimListing(DirectoryListing& listing);
 
 // Lists the open directory `fd` into `listing`, reusing the memory it holds. Sockets, FIFOs,
 // devices, links to directories and dangling links are not part of it, and nor are directories on
