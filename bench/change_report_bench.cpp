@@ -16,12 +16,9 @@
 // The keys are those the comparison looks at (and the file type, so that mtree tells files from
 // directories). The report must list exactly the changes made.
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "changed_tree.h"
 #include "report/change_comparison.h"
@@ -34,13 +31,6 @@
 namespace {
 
 using namespace bench;
-
-struct Options {
-    std::uint32_t files = 1'000'000;
-    std::uint32_t changes = 1'000;
-    int runs = 5;
-    bool keep = false;
-};
 
 std::unique_ptr<snt::Program> makeProgram(const std::string& tree, const std::string& out) {
     snt::MachineSettingsResult settings = snt::readMachineSettings(
@@ -90,93 +80,15 @@ ChildResult sntRun(const std::string& tree, const std::string& out) {
     return result;
 }
 
-Options parseOptions(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        auto value = [&]() -> std::uint32_t {
-            if (i + 1 >= argc) fail("a number after " + argument);
-            return static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-        };
-        if (argument == "--files")
-            options.files = value();
-        else if (argument == "--changes")
-            options.changes = value();
-        else if (argument == "--runs")
-            options.runs = static_cast<int>(value());
-        else if (argument == "--keep")
-            options.keep = true;
-        else
-            fail("usage: change_report_bench [--files N] [--changes N] [--runs N] [--keep]");
-    }
-    if (options.changes < 4 || options.files < options.changes) fail("too few files or changes");
-    return options;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    bench::benchName = "change_report_bench";
-    Options options = parseOptions(argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it comes, also into a file
-    const char* temporary = std::getenv("TMPDIR");
-    std::string work = std::string(temporary ? temporary : "/tmp") + "/snt-report-bench-XXXXXX";
-    if (::mkdtemp(work.data()) == nullptr) fail("mkdtemp");
-    if (!options.keep) workToRemove = work;
-    const std::string tree = work + "/tree", out = work + "/out";
-    std::filesystem::create_directories(out);
-
-    Clock::time_point phase = Clock::now();
-    makeTree(tree, options.files);
-    std::printf("tree: %u files in %u directories, made in %.1f s\n", options.files,
-                leafCount(options.files), secondsSince(phase));
-    phase = Clock::now();
-    inChild([&] {
-        writeBaseline(tree, out);
-        return ChildResult{};
-    });
-    const std::string spec = work + "/tree.spec";
-    mtreeRun({"mtree", "-c", "-k", "type,size,time", "-p", tree}, spec);
-    std::printf("baseline: tracker file and mtree listing in %.1f s\n", secondsSince(phase));
-
-    ChangeCounts counts = applyChanges(tree, options.files, options.changes);
-    std::printf("changes: %u deleted, %u added, %u touched, %u resized\n", counts.deleted,
-                counts.added, counts.touched, counts.resized);
-
-    auto snt = [&] { return inChild([&] { return sntRun(tree, out); }); };
-    const std::string mtreeOutput = work + "/mtree.out";
-    auto mtree = [&] {
-        return mtreeRun({"mtree", "-k", "type,size,time", "-f", spec, "-p", tree}, mtreeOutput);
-    };
-    snt();
-    mtree();
-    std::vector<double> sntSeconds, reportSeconds, mtreeSeconds;
-    long sntPeak = 0, mtreePeak = 0;
-    std::printf("\nrun   snt scan+report   (report alone)   mtree -f\n");
-    for (int r = 0; r < options.runs; ++r) {
-        Run ours = r % 2 ? Run{} : snt();
-        Run theirs = mtree();
-        if (r % 2) ours = snt(); // interleaved: every other run mtree goes first
-        if (ours.entries != counts.total())
-            fail("the report holds " + std::to_string(ours.entries) + " entries, not " +
-                 std::to_string(counts.total()));
-        sntSeconds.push_back(ours.seconds);
-        reportSeconds.push_back(ours.innerSeconds);
-        mtreeSeconds.push_back(theirs.seconds);
-        sntPeak = std::max(sntPeak, ours.peakKiB);
-        mtreePeak = std::max(mtreePeak, theirs.peakKiB);
-        std::printf("%3d   %13.3f s   (%10.3f s)   %8.3f s\n", r + 1, ours.seconds,
-                    ours.innerSeconds, theirs.seconds);
-    }
-    double ours = median(sntSeconds), theirs = median(mtreeSeconds);
-    std::printf("median %12.3f s   (%10.3f s)   %8.3f s\n", ours, median(reportSeconds), theirs);
-    std::printf("mtree -f / snt: %.2fx\n", theirs / ours);
-    std::printf("peak memory: snt %.1f MiB, mtree -f %.1f MiB\n", sntPeak / 1024.0,
-                mtreePeak / 1024.0);
-
-    if (!options.keep)
-        std::filesystem::remove_all(work);
-    else
-        std::printf("kept: %s\n", work.c_str());
-    return 0;
+    bench::ChangeBench bench;
+    bench.name = "change_report_bench";
+    bench.figure = "snt scan+report";
+    bench.innerFigure = "report alone";
+    bench.trackerDirectory = "";
+    bench.writeBaseline = writeBaseline;
+    bench.run = sntRun;
+    return bench::runChangeBench(argc, argv, bench);
 }

@@ -9,14 +9,12 @@
 // time, same size), resized (same time) and added.
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,30 +23,12 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench_common.h"
 
 namespace bench {
 
-using Clock = std::chrono::steady_clock;
-
 inline constexpr std::uint32_t filesPerDirectory = 1000;
 inline constexpr std::int64_t baseTime = 1'577'880'000; // 2020-01-01, an even second
-
-// The benchmark's name, for its error lines.
-inline const char* benchName = "bench";
-// The directory a failure removes with everything in it (empty: none).
-inline std::string workToRemove;
-
-[[noreturn]] inline void fail(const std::string& what) {
-    std::fprintf(stderr, "%s: %s\n", benchName, what.c_str());
-    std::error_code ignored;
-    if (!workToRemove.empty()) std::filesystem::remove_all(workToRemove, ignored);
-    std::exit(1);
-}
-
-inline double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 inline std::string leafPath(std::uint32_t leaf) {
     return "L" + std::to_string(leaf / 100) + "/L" + std::to_string(leaf / 10 % 10) + "/L" +
@@ -164,33 +144,137 @@ inline Run inChild(const std::function<ChildResult()>& work) {
 
 // mtree itself, its standard output to `output`; it exits 2 when it found differences.
 inline Run mtreeRun(const std::vector<std::string>& arguments, const std::string& output) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    Clock::time_point start = Clock::now();
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        fail("mtree cannot be started (apt-get install mtree-netbsd)");
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
+    Command command = runCommand(arguments, output, true);
+    if (!command.started) fail("mtree cannot be started (apt-get install mtree-netbsd)");
+    if (command.exitCode < 0 || command.exitCode > 2) fail("mtree failed");
     Run run;
-    run.seconds = secondsSince(start);
-    run.peakKiB = usage.ru_maxrss;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > 2) fail("mtree failed");
+    run.seconds = command.seconds;
+    run.peakKiB = command.peakKiB;
     return run;
 }
 
-inline double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+struct ChangeBenchOptions {
+    std::uint32_t files = 1'000'000;
+    std::uint32_t changes = 1'000;
+    int runs = 5;
+    bool keep = false;
+};
+
+// A benchmark of a change report: its name (for its lines and its work directory), the title
+// of its figure, whether a part timed on its own is shown beside it, and its two steps, each
+// run in a child process: the tracker file of the tree written into `out`, and one timed run.
+struct ChangeBench {
+    const char* name = "bench";
+    std::string figure;
+    std::string innerFigure;      // empty: none
+    std::string trackerDirectory; // made below `out` before the baseline, if not empty
+    std::function<void(const std::string& tree, const std::string& out)> writeBaseline;
+    std::function<ChildResult(const std::string& tree, const std::string& out)> run;
+};
+
+inline ChangeBenchOptions parseChangeBenchOptions(const char* name, int argc, char** argv) {
+    ChangeBenchOptions options;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        auto value = [&]() -> std::uint32_t {
+            if (i + 1 >= argc) fail("a number after " + argument);
+            return static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        };
+        if (argument == "--files")
+            options.files = value();
+        else if (argument == "--changes")
+            options.changes = value();
+        else if (argument == "--runs")
+            options.runs = static_cast<int>(value());
+        else if (argument == "--keep")
+            options.keep = true;
+        else
+            fail(std::string("usage: ") + name + " [--files N] [--changes N] [--runs N] [--keep]");
+    }
+    if (options.changes < 4 || options.files < options.changes) fail("too few files or changes");
+    return options;
+}
+
+// The tree made, its tracker file and mtree description taken, the changes made, then the runs
+// of snt and of mtree -f, interleaved, after one warm-up of each; medians and peaks last.
+inline int runChangeBench(int argc, char** argv, const ChangeBench& bench) {
+    benchName = bench.name;
+    const ChangeBenchOptions options = parseChangeBenchOptions(bench.name, argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it comes, also into a file
+    const char* temporary = std::getenv("TMPDIR");
+    std::string work =
+        std::string(temporary ? temporary : "/tmp") + "/snt-" + bench.name + "-XXXXXX";
+    if (::mkdtemp(work.data()) == nullptr) fail("mkdtemp");
+    if (!options.keep) workToRemove = work;
+    const std::string tree = work + "/tree", out = work + "/out";
+    std::filesystem::create_directories(out + "/" + bench.trackerDirectory);
+
+    Clock::time_point phase = Clock::now();
+    makeTree(tree, options.files);
+    std::printf("tree: %u files in %u directories, made in %.1f s\n", options.files,
+                leafCount(options.files), secondsSince(phase));
+    phase = Clock::now();
+    inChild([&] {
+        bench.writeBaseline(tree, out);
+        return ChildResult{};
+    });
+    const std::string description = work + "/tree.mtree";
+    mtreeRun({"mtree", "-c", "-k", "type,size,time", "-p", tree}, description);
+    std::printf("baseline: tracker file and mtree description in %.1f s\n", secondsSince(phase));
+
+    const ChangeCounts counts = applyChanges(tree, options.files, options.changes);
+    std::printf("changes: %u deleted, %u added, %u touched, %u resized\n", counts.deleted,
+                counts.added, counts.touched, counts.resized);
+
+    auto snt = [&] { return inChild([&] { return bench.run(tree, out); }); };
+    const std::string mtreeOutput = work + "/mtree.out";
+    auto mtree = [&] {
+        return mtreeRun({"mtree", "-k", "type,size,time", "-f", description, "-p", tree},
+                        mtreeOutput);
+    };
+    snt();
+    mtree();
+    const bool inner = !bench.innerFigure.empty();
+    const int width = static_cast<int>(bench.figure.size()) - 2;
+    const int innerWidth = static_cast<int>(bench.innerFigure.size()) - 2;
+    std::vector<double> sntSeconds, innerSeconds, mtreeSeconds;
+    long sntPeak = 0, mtreePeak = 0;
+    std::printf("\nrun   %s", bench.figure.c_str());
+    if (inner) std::printf("   (%s)", bench.innerFigure.c_str());
+    std::printf("   mtree -f\n");
+    // The label fills the six characters of "run   ".
+    auto row = [&](const std::string& label, double ours, double part, double theirs) {
+        std::printf("%-6s%*.3f s", label.c_str(), width, ours);
+        if (inner) std::printf("   (%*.3f s)", innerWidth, part);
+        std::printf("   %8.3f s\n", theirs);
+    };
+    for (int r = 0; r < options.runs; ++r) {
+        Run ours = r % 2 ? Run{} : snt();
+        Run theirs = mtree();
+        if (r % 2) ours = snt(); // interleaved: every other run mtree goes first
+        if (ours.entries != counts.total())
+            fail("the report holds " + std::to_string(ours.entries) + " entries, not " +
+                 std::to_string(counts.total()));
+        sntSeconds.push_back(ours.seconds);
+        innerSeconds.push_back(ours.innerSeconds);
+        mtreeSeconds.push_back(theirs.seconds);
+        sntPeak = std::max(sntPeak, ours.peakKiB);
+        mtreePeak = std::max(mtreePeak, theirs.peakKiB);
+        char label[16];
+        std::snprintf(label, sizeof label, "%3d", r + 1);
+        row(label, ours.seconds, ours.innerSeconds, theirs.seconds);
+    }
+    const double ours = median(sntSeconds), theirs = median(mtreeSeconds);
+    row("median", ours, median(innerSeconds), theirs);
+    std::printf("mtree -f / snt: %.2fx\n", theirs / ours);
+    std::printf("peak memory: snt %.1f MiB, mtree -f %.1f MiB\n", sntPeak / 1024.0,
+                mtreePeak / 1024.0);
+
+    if (!options.keep)
+        std::filesystem::remove_all(work);
+    else
+        std::printf("kept: %s\n", work.c_str());
+    return 0;
 }
 
 } // namespace bench

@@ -16,12 +16,9 @@
 // Enter to the printer choice's key wait is the figure. The report must list exactly the changes
 // made.
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "changed_tree.h"
 #include "config/configuration_file.h"
@@ -35,13 +32,6 @@
 namespace {
 
 using namespace bench;
-
-struct Options {
-    std::uint32_t files = 1'000'000;
-    std::uint32_t changes = 1'000;
-    int runs = 5;
-    bool keep = false;
-};
 
 constexpr std::uint16_t ctrlEnter = 0x1C0A, enter = 0x1C0D, escape = 0x011B;
 
@@ -113,92 +103,15 @@ ChildResult sntRun(const std::string& tree, const std::string& out) {
     return result;
 }
 
-Options parseOptions(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        auto value = [&]() -> std::uint32_t {
-            if (i + 1 >= argc) fail("a number after " + argument);
-            return static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-        };
-        if (argument == "--files")
-            options.files = value();
-        else if (argument == "--changes")
-            options.changes = value();
-        else if (argument == "--runs")
-            options.runs = static_cast<int>(value());
-        else if (argument == "--keep")
-            options.keep = true;
-        else
-            fail("usage: determine_changes_bench [--files N] [--changes N] [--runs N] [--keep]");
-    }
-    if (options.changes < 4 || options.files < options.changes) fail("too few files or changes");
-    return options;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    bench::benchName = "determine_changes_bench";
-    Options options = parseOptions(argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it comes, also into a file
-    const char* temporary = std::getenv("TMPDIR");
-    std::string work = std::string(temporary ? temporary : "/tmp") + "/snt-changes-bench-XXXXXX";
-    if (::mkdtemp(work.data()) == nullptr) fail("mkdtemp");
-    if (!options.keep) workToRemove = work;
-    const std::string tree = work + "/tree", out = work + "/out";
-    std::filesystem::create_directories(out + "/SNT/PC1");
-
-    Clock::time_point phase = Clock::now();
-    makeTree(tree, options.files);
-    std::printf("tree: %u files in %u directories, made in %.1f s\n", options.files,
-                leafCount(options.files), secondsSince(phase));
-    phase = Clock::now();
-    inChild([&] {
-        writeBaseline(tree, out);
-        return ChildResult{};
-    });
-    const std::string description = work + "/tree.mtree";
-    mtreeRun({"mtree", "-c", "-k", "type,size,time", "-p", tree}, description);
-    std::printf("baseline: tracker file and mtree description in %.1f s\n", secondsSince(phase));
-
-    ChangeCounts counts = applyChanges(tree, options.files, options.changes);
-    std::printf("changes: %u deleted, %u added, %u touched, %u resized\n", counts.deleted,
-                counts.added, counts.touched, counts.resized);
-
-    auto snt = [&] { return inChild([&] { return sntRun(tree, out); }); };
-    const std::string mtreeOutput = work + "/mtree.out";
-    auto mtree = [&] {
-        return mtreeRun({"mtree", "-k", "type,size,time", "-f", description, "-p", tree},
-                        mtreeOutput);
-    };
-    snt();
-    mtree();
-    std::vector<double> sntSeconds, mtreeSeconds;
-    long sntPeak = 0, mtreePeak = 0;
-    std::printf("\nrun   menu D: Enter to printer choice   mtree -f\n");
-    for (int r = 0; r < options.runs; ++r) {
-        Run ours = r % 2 ? Run{} : snt();
-        Run theirs = mtree();
-        if (r % 2) ours = snt(); // interleaved: every other run mtree goes first
-        if (ours.entries != counts.total())
-            fail("the report holds " + std::to_string(ours.entries) + " entries, not " +
-                 std::to_string(counts.total()));
-        sntSeconds.push_back(ours.seconds);
-        mtreeSeconds.push_back(theirs.seconds);
-        sntPeak = std::max(sntPeak, ours.peakKiB);
-        mtreePeak = std::max(mtreePeak, theirs.peakKiB);
-        std::printf("%3d   %31.3f s   %8.3f s\n", r + 1, ours.seconds, theirs.seconds);
-    }
-    double ours = median(sntSeconds), theirs = median(mtreeSeconds);
-    std::printf("median %30.3f s   %8.3f s\n", ours, theirs);
-    std::printf("mtree -f / snt: %.2fx\n", theirs / ours);
-    std::printf("peak memory: snt %.1f MiB, mtree -f %.1f MiB\n", sntPeak / 1024.0,
-                mtreePeak / 1024.0);
-
-    if (!options.keep)
-        std::filesystem::remove_all(work);
-    else
-        std::printf("kept: %s\n", work.c_str());
-    return 0;
+    bench::ChangeBench bench;
+    bench.name = "determine_changes_bench";
+    bench.figure = "menu D: Enter to printer choice";
+    bench.innerFigure = "";
+    bench.trackerDirectory = "SNT/PC1";
+    bench.writeBaseline = writeBaseline;
+    bench.run = sntRun;
+    return bench::runChangeBench(argc, argv, bench);
 }

@@ -6,12 +6,15 @@
 //   mtree   mtree -c -k type,size,time,mode -p TREE > /dev/null (Debian: mtree-netbsd)
 //
 // All warm cache (one untimed walk first), the runs interleaved, medians printed, ratios to the
-// floor. The scan runs in a fresh process of its own (this program started again), so that its
-// peak memory (VmHWM) is its own; it is printed in bytes per file. The scan's own share (the
-// two sorts and the link of finishScan, and the write) is printed apart from the listing, and the
-// sorts once more on their own: the radix sort on one thread and on several, and the comb sort of
-// the record tables, each on the file table as the scan leaves it. Last, the time from an Escape
-// typed in the middle of a scan to the scan's end.
+// floor. The scan runs twice a round, with the DOS layer's read-ahead off and on (its worker
+// threads as many as the layer takes by default), each time in a fresh process of its own (this
+// program started again), so that its peak memory (VmHWM) is its own; it is printed in bytes per
+// file, with the share of the two tables and of the process before the scan (code, libraries,
+// the program's objects). The scan's own share (the two sorts and the link of finishScan, and the
+// write) is printed apart from the listing, and the sorts once more on their own: the radix sort
+// on one thread and on several, and the comb sort of the record tables, each on the file table
+// as the scan leaves it. Last, the time from an Escape typed in the middle of a scan to the
+// scan's end.
 //
 //   scan_bench [--files N] [--dirs N] [--runs N] [--base DIR] [--keep] [--no-generate] [TREE...]
 //
@@ -25,7 +28,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <functional>
 #include <random>
 #include <spawn.h>
 #include <string>
@@ -41,32 +44,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_common.h"
 #include "shell/program.h"
 #include "tracker/drive_scan.h"
 #include "tracker/record_radix_sort.h"
 #include "tracker/tracker_file.h"
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-[[noreturn]] void fail(const std::string& message) {
-    std::fprintf(stderr, "scan_bench: %s\n", message.c_str());
-    std::exit(1);
-}
+using namespace bench;
 
 void removeTree(const std::string& root) {
     ::nftw(
@@ -195,23 +181,8 @@ Counts floorWalk(const std::string& root) {
 
 // Runs a program with its output to /dev/null; the seconds it took, or -1 when it could not run.
 double timeCommand(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const Clock::time_point start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const double seconds = secondsSince(start);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+    const Command command = runCommand(arguments, "/dev/null");
+    return command.started && command.exitCode == 0 ? command.seconds : -1;
 }
 
 // --- the scan ---------------------------------------------------------------------------------
@@ -219,7 +190,9 @@ double timeCommand(const std::vector<std::string>& arguments) {
 struct ScanFigures {
     double scan = 0, finish = 0, write = 0;
     std::uint64_t directories = 0, files = 0, longDirectories = 0, unreadable = 0;
-    std::uint64_t peakBytes = 0, tableBytes = 0;
+    std::uint64_t peakBytes = 0, tableBytes = 0, beforeBytes = 0;
+    unsigned threads = 0; // the read-ahead's worker threads
+    double total() const { return scan + finish + write; }
 };
 
 std::unique_ptr<snt::Program> benchProgram(const std::string& tree, const std::string& output) {
@@ -236,10 +209,13 @@ void freeScanTables(snt::Program& program) {
         if (table->exists()) program.recordTables.freeTable(*table);
 }
 
-// The child process: one scan, finished and written, its figures on standard output.
-int runScanChild(const std::string& tree, const std::string& output) {
+// The child process: one scan, finished and written, its figures on standard output. `threads`
+// is the read-ahead's worker threads, or "default".
+int runScanChild(const std::string& tree, const std::string& output, const std::string& threads) {
     std::unique_ptr<snt::Program> program = benchProgram(tree, output);
+    if (threads != "default") program->dos.setReadAheadThreads(std::stoul(threads));
     ScanFigures figures;
+    figures.beforeBytes = statusBytes("VmRSS");
     Clock::time_point start = Clock::now();
     if (snt::scanDrives(*program) != snt::ScanResult::Completed) fail("the scan did not complete");
     figures.scan = secondsSince(start);
@@ -254,36 +230,32 @@ int runScanChild(const std::string& tree, const std::string& output) {
     snt::ScanState& scan = program->scan;
     figures.directories = scan.directoryTable.recordCount;
     figures.files = scan.fileTable.recordCount;
-    figures.longDirectories = scan.longDirectories.size();
+    figures.longDirectories = scan.longDirectoryCount;
     figures.unreadable = scan.unreadableDirectories;
     figures.tableBytes = (scan.directoryTable.blocks().size() + scan.fileTable.blocks().size()) *
                          snt::recordBlockSize;
-    // VmHWM, not ru_maxrss: the latter keeps the peak from before the exec, the parent's.
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    char line[256];
-    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr)
-        if (std::strncmp(line, "VmHWM:", 6) == 0)
-            figures.peakBytes = std::strtoull(line + 6, nullptr, 10) * 1024;
-    if (status != nullptr) std::fclose(status);
-    std::printf("%.6f %.6f %.6f %llu %llu %llu %llu %llu %llu\n", figures.scan, figures.finish,
+    figures.peakBytes = statusBytes("VmHWM");
+    std::printf("%.6f %.6f %.6f %llu %llu %llu %llu %llu %llu %llu\n", figures.scan, figures.finish,
                 figures.write, static_cast<unsigned long long>(figures.directories),
                 static_cast<unsigned long long>(figures.files),
                 static_cast<unsigned long long>(figures.longDirectories),
                 static_cast<unsigned long long>(figures.unreadable),
                 static_cast<unsigned long long>(figures.peakBytes),
-                static_cast<unsigned long long>(figures.tableBytes));
+                static_cast<unsigned long long>(figures.tableBytes),
+                static_cast<unsigned long long>(figures.beforeBytes));
     freeScanTables(*program);
     return 0;
 }
 
-ScanFigures timeScan(const std::string& self, const std::string& tree, const std::string& output) {
+ScanFigures timeScan(const std::string& self, const std::string& tree, const std::string& output,
+                     const std::string& threads) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) fail("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::vector<std::string> arguments{self, "--scan-child", tree, output};
+    std::vector<std::string> arguments{self, "--scan-child", tree, output, threads};
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
@@ -301,10 +273,10 @@ ScanFigures timeScan(const std::string& self, const std::string& tree, const std
     int status = 0;
     ::waitpid(pid, &status, 0);
     ScanFigures figures;
-    unsigned long long counts[6] = {};
-    if (std::sscanf(text.c_str(), "%lf %lf %lf %llu %llu %llu %llu %llu %llu", &figures.scan,
+    unsigned long long counts[7] = {};
+    if (std::sscanf(text.c_str(), "%lf %lf %lf %llu %llu %llu %llu %llu %llu %llu", &figures.scan,
                     &figures.finish, &figures.write, &counts[0], &counts[1], &counts[2], &counts[3],
-                    &counts[4], &counts[5]) != 9)
+                    &counts[4], &counts[5], &counts[6]) != 10)
         fail("the scan failed");
     figures.directories = counts[0];
     figures.files = counts[1];
@@ -312,6 +284,7 @@ ScanFigures timeScan(const std::string& self, const std::string& tree, const std
     figures.unreadable = counts[3];
     figures.peakBytes = counts[4];
     figures.tableBytes = counts[5];
+    figures.beforeBytes = counts[6];
     return figures;
 }
 
@@ -402,59 +375,98 @@ void measure(const std::string& self, const std::string& tree, const std::string
     std::printf("\n%s (%s): %llu files, %llu directories\n", tree.c_str(),
                 generated ? "generated" : "given", static_cast<unsigned long long>(counts.files),
                 static_cast<unsigned long long>(counts.directories));
-    std::vector<double> floor, find, mtree, total, scan, finish, write;
-    ScanFigures figures;
-    for (int r = 0; r < runs; ++r) {
-        Clock::time_point start = Clock::now();
-        floorWalk(tree);
-        floor.push_back(secondsSince(start));
-        find.push_back(timeCommand({"find", tree, "-printf", "%s %T@ %m %p\n"}));
-        mtree.push_back(timeCommand({"mtree", "-c", "-k", "type,size,time,mode", "-p", tree}));
-        figures = timeScan(self, tree, output);
-        scan.push_back(figures.scan);
-        finish.push_back(figures.finish);
-        write.push_back(figures.write);
-        total.push_back(figures.scan + figures.finish + figures.write);
-    }
-    const double floorSeconds = median(floor);
-    auto line = [&](const char* what, double seconds) {
-        if (seconds < 0)
-            std::printf("  %-34s   (could not run)\n", what);
-        else
-            std::printf("  %-34s %8.3f s %7.2f x floor\n", what, seconds, seconds / floorSeconds);
+    struct Side {
+        std::string threads; // as the child is told
+        std::vector<double> total, scan, finish, write, peak;
+        ScanFigures last;
     };
-    std::printf("  medians of %d runs, warm cache; the DOS layer as built here\n", runs);
+    Side off, on;
+    off.threads = "0";
+    on.threads = "default";
+    std::vector<double> floor, find, mtree;
+    // Each round in another order, so that none of them always follows the same one.
+    const std::vector<std::function<void()>> steps = {
+        [&] {
+            const Clock::time_point start = Clock::now();
+            floorWalk(tree);
+            floor.push_back(secondsSince(start));
+        },
+        [&] {
+            find.push_back(timeCommand({"find", tree, "-printf", "%s %T@ %m %p\n"}));
+        },
+        [&] {
+            mtree.push_back(timeCommand({"mtree", "-c", "-k", "type,size,time,mode", "-p", tree}));
+        },
+        [&] {
+            for (Side* side : {&off, &on}) {
+                ScanFigures figures = timeScan(self, tree, output, side->threads);
+                side->scan.push_back(figures.scan);
+                side->finish.push_back(figures.finish);
+                side->write.push_back(figures.write);
+                side->total.push_back(figures.total());
+                side->peak.push_back(static_cast<double>(figures.peakBytes));
+                side->last = figures;
+            }
+        },
+    };
+    for (int r = 0; r < runs; ++r)
+        for (std::size_t k = 0; k < steps.size(); ++k)
+            steps[(k + static_cast<std::size_t>(r)) % steps.size()]();
+    const double floorSeconds = median(floor);
+    auto line = [&](const std::string& what, double seconds) {
+        if (seconds < 0)
+            std::printf("  %-50s   (could not run)\n", what.c_str());
+        else
+            std::printf("  %-50s %8.3f s %7.2f x floor\n", what.c_str(), seconds,
+                        seconds / floorSeconds);
+    };
+    const unsigned threads = snt::Dos::defaultReadAheadThreads();
+    std::printf("  medians of %d runs, warm cache\n", runs);
     line("floor: getdents64 + statx, 1 thread", floorSeconds);
     line("find -printf '%s %T@ %m %p\\n'", median(find));
     line("mtree -c -k type,size,time,mode", median(mtree));
-    line("snt: scan, finish and write", median(total));
-    line("  scanDrives (the DOS layer's listing)", median(scan));
-    line("  finishScan (two sorts, the link)", median(finish));
-    line("  writeTrackerFile", median(write));
-    std::printf("  scan's own share (finish + write): %.1f %% of the whole\n",
-                100 * (median(finish) + median(write)) / median(total));
+    for (Side* side : {&off, &on}) {
+        const std::string name =
+            side == &off ? "snt, read-ahead off"
+                         : "snt, read-ahead on (" + std::to_string(threads) + " threads)";
+        line(name + ": scan, finish, write", median(side->total));
+        line("  scanDrives (the DOS layer's listing)", median(side->scan));
+        line("  finishScan (two sorts, the link)", median(side->finish));
+        line("  writeTrackerFile", median(side->write));
+        std::printf("    the scan's own share (finish + write): %.3f s, %.1f %% of the whole\n",
+                    median(side->finish) + median(side->write),
+                    100 * (median(side->finish) + median(side->write)) / median(side->total));
+        const ScanFigures& figures = side->last;
+        const double perFile = figures.files ? 1.0 / static_cast<double>(figures.files) : 0;
+        std::printf("    peak memory: %.0f bytes, %.1f bytes per file (the tables %.1f, the "
+                    "process before the scan %.1f, the rest %.1f)\n",
+                    median(side->peak), median(side->peak) * perFile,
+                    static_cast<double>(figures.tableBytes) * perFile,
+                    static_cast<double>(figures.beforeBytes) * perFile,
+                    (median(side->peak) - static_cast<double>(figures.tableBytes) -
+                     static_cast<double>(figures.beforeBytes)) *
+                        perFile);
+    }
+    const ScanFigures& figures = on.last;
     std::printf("  recorded: %llu directories (%llu under a key: paths over 60 characters, "
                 "%llu unreadable), %llu files\n",
                 static_cast<unsigned long long>(figures.directories),
                 static_cast<unsigned long long>(figures.longDirectories),
                 static_cast<unsigned long long>(figures.unreadable),
                 static_cast<unsigned long long>(figures.files));
-    const double perFile = figures.files ? 1.0 / static_cast<double>(figures.files) : 0;
-    std::printf("  peak memory of the scan's process: %llu bytes, %.1f bytes per file "
-                "(the tables: %.1f)\n",
-                static_cast<unsigned long long>(figures.peakBytes),
-                static_cast<double>(figures.peakBytes) * perFile,
-                static_cast<double>(figures.tableBytes) * perFile);
+    if (off.last.files != on.last.files || off.last.directories != on.last.directories)
+        fail("the scans with the read-ahead off and on recorded different counts");
     timeSorts(tree, output);
-    timeEscape(tree, output, median(scan));
+    timeEscape(tree, output, median(on.scan));
     removeTree(output);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--scan-child") == 0)
-        return runScanChild(argv[2], argv[3]);
+    benchName = "scan_bench";
+    if (argc == 5 && std::strcmp(argv[1], "--scan-child") == 0)
+        return runScanChild(argv[2], argv[3], argv[4]);
     std::uint64_t files = 1000000, directories = 60000;
     int runs = 5;
     bool keep = false, generate = true;
@@ -497,6 +509,9 @@ int main(int argc, char** argv) {
         const Clock::time_point start = Clock::now();
         generateTree(generated, files, directories);
         std::printf("made %s in %.1f s\n", generated.c_str(), secondsSince(start));
+        // The layer trusts a directory's names only two seconds after its last change, as it
+        // would on a tree that was not made just now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3100));
         trees.insert(trees.begin(), generated);
     }
     for (const std::string& tree : trees)

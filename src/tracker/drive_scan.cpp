@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <unordered_set>
 
 #include "shell/program.h"
 #include "tracker/directory_key.h"
@@ -45,6 +44,49 @@ template <class Visit> void forEachRecord(const RecordTable& table, Visit visit)
     }
 }
 
+// The hashes of the directory keys met in a scan, by open addressing: at most 16 bytes a key,
+// a third of what a set of nodes takes. Slot 0 stands for empty, so the hash 0 is kept apart.
+class KeyHashes {
+public:
+    bool contains(std::uint64_t hash) const {
+        if (hash == 0) return zero_;
+        if (slots_.empty()) return false;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask)
+            if (slots_[at] == hash) return true;
+        return false;
+    }
+    void insert(std::uint64_t hash) {
+        if (hash == 0) {
+            zero_ = true;
+            return;
+        }
+        if (contains(hash)) return;
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        place(hash);
+        ++count_;
+    }
+
+private:
+    void place(std::uint64_t hash) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = hash & mask;
+        while (slots_[at] != 0)
+            at = (at + 1) & mask;
+        slots_[at] = hash;
+    }
+    void grow() {
+        const std::vector<std::uint64_t> previous = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(1024, previous.size() * 2), 0);
+        for (std::uint64_t hash : previous)
+            if (hash != 0) place(hash);
+    }
+
+    std::vector<std::uint64_t> slots_;
+    std::size_t count_ = 0;
+    bool zero_ = false;
+};
+
 class DriveScan {
 public:
     explicit DriveScan(Program& program)
@@ -54,6 +96,7 @@ public:
     ScanResult run() {
         program_.flags.escapePressed = 0;
         scan_.longDirectories.clear();
+        scan_.longDirectoryCount = 0;
         scan_.unreadableDirectories = 0;
         tables_.createTable(scan_.directoryTable);
         tables_.createTable(scan_.fileTable);
@@ -146,13 +189,16 @@ private:
     }
 
     // The path by which a directory of the table is listed: its path field with the separators
-    // back, or the real path kept beside the table for a key.
+    // back, or the real path kept beside the table for a key, which is not needed after this.
     std::string realPathOf(std::uint32_t number, const std::uint8_t* entry) {
-        std::vector<LongDirectory>& longOnes = scan_.longDirectories;
-        while (nextLong_ < longOnes.size() && longOnes[nextLong_].recordNumber < number)
-            ++nextLong_;
-        if (nextLong_ < longOnes.size() && longOnes[nextLong_].recordNumber == number)
-            return longOnes[nextLong_].realPath;
+        std::deque<LongDirectory>& longOnes = scan_.longDirectories;
+        while (!longOnes.empty() && longOnes.front().recordNumber < number)
+            longOnes.pop_front();
+        if (!longOnes.empty() && longOnes.front().recordNumber == number) {
+            std::string path = std::move(longOnes.front().realPath);
+            longOnes.pop_front();
+            return path;
+        }
         std::string path(reinterpret_cast<const char*>(entry), directory_entry::pathSize);
         path.resize(std::min(path.find(' '), path.size())); // a path may fill the field
         std::replace(path.begin(), path.end(), static_cast<char>(separatorDuringScan), '\\');
@@ -216,28 +262,36 @@ private:
             field = directoryKey(path, salt);
             scan_.longDirectories.push_back(
                 LongDirectory{scan_.directoryTable.recordCount + 1, salt, path});
+            ++scan_.longDirectoryCount;
         }
+        tables_.appendRecord(scan_.directoryTable, pathField(field));
+    }
+
+    // A path or key as the path field holds it while the scan runs.
+    static std::array<std::uint8_t, directoryEntrySize> pathField(const std::string& path) {
         std::array<std::uint8_t, directoryEntrySize> entry;
         entry.fill(' ');
-        for (std::size_t i = 0; i < field.size(); ++i)
-            entry[i] = field[i] == '\\' && i + 1 < field.size()
-                           ? separatorDuringScan
-                           : static_cast<std::uint8_t>(field[i]);
-        tables_.appendRecord(scan_.directoryTable, entry);
+        for (std::size_t i = 0; i < path.size(); ++i)
+            entry[i] = path[i] == '\\' && i + 1 < path.size() ? separatorDuringScan
+                                                              : static_cast<std::uint8_t>(path[i]);
+        return entry;
     }
 
     // The first salt whose key no directory of this scan has yet. The keys met are remembered by
-    // a hash of their own; only when that hash was met before are the keys themselves compared.
+    // a hash of their own; only when that hash was met before are the path fields of the table
+    // compared with the key (the real paths of the directories listed are no longer kept).
     std::uint8_t unusedSalt(const std::string& path) {
         for (std::uint8_t salt = 0;; ++salt) {
             const std::string key = directoryKey(path, salt);
             const std::uint64_t keyHash = directoryPathHash(key, 0);
-            const bool taken =
-                keyHashes_.count(keyHash) != 0 &&
-                std::any_of(scan_.longDirectories.begin(), scan_.longDirectories.end(),
-                            [&](const LongDirectory& d) {
-                                return directoryKey(d.realPath, d.salt) == key;
-                            });
+            bool taken = false;
+            if (keyHashes_.contains(keyHash)) {
+                const std::array<std::uint8_t, directoryEntrySize> field = pathField(key);
+                forEachRecord(scan_.directoryTable, [&](const std::uint8_t* record) {
+                    taken = taken ||
+                            std::equal(record, record + directory_entry::pathSize, field.begin());
+                });
+            }
             if (!taken || salt == 255) {
                 keyHashes_.insert(keyHash);
                 return salt;
@@ -255,8 +309,7 @@ private:
     std::uint16_t directoryCount_ = 0;
     std::uint32_t total_ = 0;
     bool tooMany_ = false;
-    std::size_t nextLong_ = 0;
-    std::unordered_set<std::uint64_t> keyHashes_;
+    KeyHashes keyHashes_;
     std::uint32_t checkPoints_ = 0;
     Clock::time_point lastKeyCheck_{};
 };

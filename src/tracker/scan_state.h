@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ namespace snt {
 class BoundVariables;
 
 // A directory whose path does not fit the path field: the path by which it is listed. Its path
-// field holds directoryKey(realPath, salt) (see directory_key.h).
+// field holds directoryKey(realPath, salt) (see directory_key.h). Kept only until it is listed.
 struct LongDirectory {
     std::uint32_t recordNumber = 0; // its place in the directory table while the scan runs
     std::uint8_t salt = 0;          // 0 unless another directory's key came out alike
@@ -33,8 +34,11 @@ struct ScanState {
 
     RecordTable directoryTable{static_cast<std::uint8_t>(directoryEntrySize), 10};
     RecordTable fileTable{static_cast<std::uint8_t>(fileEntrySize), 18};
-    // In the order the scan met them, which is directory-table order during the scan.
-    std::vector<LongDirectory> longDirectories;
+    // The directories under a key that are still to be listed, in the order the scan met them,
+    // which is directory-table order during the scan; each goes once it is listed. How many there
+    // were in all.
+    std::deque<LongDirectory> longDirectories;
+    std::uint32_t longDirectoryCount = 0;
     // Directories whose listing failed (access denied, a read error, gone meanwhile): they are
     // in the table with no entries.
     std::uint32_t unreadableDirectories = 0;

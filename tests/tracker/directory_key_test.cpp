@@ -67,9 +67,26 @@ TEST_F(DeepTreeTest, EveryDirectoryAndFileIsRecordedUnderAStableKeyWhenItsPathIs
     scanAndFinish();
     const std::vector<std::string> paths = test::pathsOf(*program, program->scan.directoryTable);
     ASSERT_EQ(paths.size(), 1u + 12 + 2 + 2);
+    // The directories too deep for the field by their keys, from the tree's own real paths:
+    // the scan keeps none of them once it is listed.
     std::map<std::string, std::string> realPathOfKey;
-    for (const LongDirectory& long_ : program->scan.longDirectories)
-        realPathOfKey[directoryKey(long_.realPath, long_.salt)] = long_.realPath;
+    auto add = [&](const std::string& real) {
+        if (real.size() > 60) realPathOfKey[directoryKey(real)] = real;
+    };
+    std::string chain = "C:\\";
+    for (int level = 1; level <= 12; ++level) {
+        char name[16];
+        std::snprintf(name, sizeof name, "LEVEL%03d\\", level);
+        chain += name;
+        add(chain);
+        if (level == 6)
+            for (const char* below : {"AB\\", "ABC\\"})
+                add(chain + below);
+    }
+    for (const char* below : {"ALPHA\\", "BETA\\"})
+        add(chain + below);
+    EXPECT_TRUE(program->scan.longDirectories.empty());
+    EXPECT_EQ(program->scan.longDirectoryCount, 9u);
     std::set<std::string> distinct(paths.begin(), paths.end());
     EXPECT_EQ(distinct.size(), paths.size());
     std::size_t keys = 0;

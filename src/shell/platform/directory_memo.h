@@ -23,13 +23,16 @@ public:
     // The maps are dropped, least recently used first, beyond `byteLimit`.
     explicit DirectoryMemo(std::size_t byteLimit = std::size_t{64} << 20);
 
-    // The map of the directory in the state `stamp`, or null.
-    std::shared_ptr<const NameMap> find(const DirectoryStamp& stamp);
+    // The map of the directory in the state `stamp`, or null. A map of its directories alone
+    // (see NameMap::assignDirectories) is found only when `directoriesSuffice`.
+    std::shared_ptr<const NameMap> find(const DirectoryStamp& stamp,
+                                        bool directoriesSuffice = false);
 
     // Keeps a map read at `readSeconds` (host clock) from the directory in the state `stamp`,
-    // unless the directory had changed too recently. True when it was kept.
+    // unless the directory had changed too recently. True when it was kept. A map of the
+    // directories alone does not take the place of a whole map of the same state.
     bool remember(const DirectoryStamp& stamp, std::shared_ptr<const NameMap> names,
-                  std::int64_t readSeconds);
+                  std::int64_t readSeconds, bool directoriesOnly = false);
 
     std::size_t size() const { return directories_.size(); }
     std::size_t memoryBytes() const { return bytes_; }
@@ -48,6 +51,7 @@ private:
         DirectoryStamp stamp;
         std::shared_ptr<const NameMap> names;
         std::size_t bytes = 0;
+        bool directoriesOnly = false;
         std::list<Key>::iterator recent;
     };
     void forget(std::unordered_map<Key, Known, KeyHash>::iterator known);

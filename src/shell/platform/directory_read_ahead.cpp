@@ -179,7 +179,7 @@ bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::s
     cursor_ = cursor_ > at ? cursor_ - at - 1 : 0;
     if (item->state == Item::State::Read) {
         heldEntries_ -= item->listing->entries.size();
-        if (std::chrono::steady_clock::now() - item->readAt <= maximumAge)
+        if (std::chrono::steady_clock::now() - item->listing->readAt <= maximumAge)
             listing = std::move(item->listing);
         else
             keep(std::move(item->listing));
@@ -191,7 +191,6 @@ bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::s
     own->shortName = item->shortName;
     own->hostName = std::move(item->hostName);
     place = std::move(own);
-    const std::string hostPath = std::move(item->hostPath);
     // The window moved on; sleeping workers wait until there is a batch worth waking them for.
     workAvailable_.store(true, std::memory_order_release);
     takenSinceWake_ += at + 1;
@@ -203,7 +202,7 @@ bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::s
     // Entries added, removed or renamed since it was read move the directory's times: then
     // find-first reads it again, and a directory that is gone is an error as it would be.
     struct stat st {};
-    if (listing && (::fstatat(root->fd, hostPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (listing && (::fstatat(root->fd, listing->hostPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
                     !(stampOf(st) == listing->stamp))) {
         recycle(std::move(listing));
     }
@@ -297,6 +296,7 @@ DirectoryReadAhead::nextToRead(std::shared_ptr<const Root>& root, std::uint64_t&
 void DirectoryReadAhead::work() {
     std::unique_ptr<DirectoryListing> listing;
     DosTimePacker times;
+    std::vector<std::string_view> scratch;
     std::unique_lock<SpinLock> lock(mutex_);
     while (true) {
         std::shared_ptr<const Root> root;
@@ -324,17 +324,17 @@ void DirectoryReadAhead::work() {
         if (ending_) return;
         ++reading_;
         lock.unlock();
-        std::string hostPath = hostPathOf(*item->parent, item->hostName);
         if (listing == nullptr) listing = std::make_unique<DirectoryListing>();
-        readItem(*root, hostPath, item->inode, *listing, times);
+        hostPathOf(*item->parent, item->hostName, listing->hostPath);
+        readItem(*root, listing->hostPath, item->inode, *listing, times, scratch);
+        trimListing(*listing);
         root.reset();
         lock.lock();
         --reading_;
         if (!item->dropped && epoch == epoch_) {
             heldEntries_ += listing->entries.size();
-            item->hostPath = std::move(hostPath);
+            listing->readAt = std::chrono::steady_clock::now();
             item->listing = std::move(listing);
-            item->readAt = std::chrono::steady_clock::now();
             item->state = Item::State::Read;
         } else {
             // Dropped meanwhile, or read before the host changed: again, if it is still wanted.
@@ -378,19 +378,14 @@ int DirectoryReadAhead::openBelow(const Root& root, const std::string& path) {
     }
 }
 
-std::string DirectoryReadAhead::hostPathOf(const Place& parent, std::string_view name) {
-    std::vector<const Place*> places;
-    const Place* at = &parent;
-    for (; at->up != nullptr; at = at->up.get())
-        places.push_back(at);
-    std::string path = at->host;
-    for (auto place = places.rbegin(); place != places.rend(); ++place) {
-        if (!path.empty()) path += '/';
-        path += (*place)->hostName;
+void DirectoryReadAhead::hostPathOf(const Place& parent, std::string_view name, std::string& path) {
+    if (parent.up == nullptr) {
+        path = parent.host;
+    } else {
+        hostPathOf(*parent.up, parent.hostName, path);
     }
     if (!path.empty()) path += '/';
     path += name;
-    return path;
 }
 
 bool DirectoryReadAhead::dosPathIs(const Place& place, const std::vector<std::string>& components,
@@ -405,7 +400,7 @@ bool DirectoryReadAhead::dosPathIs(const Place& place, const std::vector<std::st
 
 void DirectoryReadAhead::readItem(const Root& root, const std::string& hostPath,
                                   std::uint64_t inode, DirectoryListing& listing,
-                                  DosTimePacker& times) {
+                                  DosTimePacker& times, std::vector<std::string_view>& scratch) {
     int fd = openBelow(root, hostPath);
     if (fd < 0) {
         listing.error = errno;
@@ -424,6 +419,7 @@ void DirectoryReadAhead::readItem(const Root& root, const std::string& hostPath,
         place.rewind = false;
         place.self = &self;
         place.times = &times;
+        place.scratch = &scratch;
         listDirectory(fd, place, listing);
     }
     ::close(fd);

@@ -112,17 +112,17 @@ private:
         mutable std::atomic<bool> withoutOpenat2{false}; // the kernel refused it once
         ~Root();
     };
+    // One for every directory announced and not yet taken: the walk's widest level has
+    // thousands, so what is needed only once the directory is read lives in its listing.
     struct Item {
         std::shared_ptr<const Place> parent;
         ShortName shortName;
+        enum class State : std::uint8_t { Waiting, Reading, Read } state = State::Waiting;
+        bool dropped = false;
         std::string hostName;
         std::uint64_t inode = 0;
-        enum class State { Waiting, Reading, Read } state = State::Waiting;
-        bool dropped = false;
         std::uint64_t epoch = 0;
-        std::unique_ptr<DirectoryListing> listing;
-        std::chrono::steady_clock::time_point readAt;
-        std::string hostPath; // below the root, once read
+        std::unique_ptr<DirectoryListing> listing; // its host path and time of reading too
     };
 
     void work();
@@ -134,9 +134,11 @@ private:
     bool mayStartMore() const;
     bool waitingInWindow() const;
     static void readItem(const Root& root, const std::string& hostPath, std::uint64_t inode,
-                         DirectoryListing& listing, DosTimePacker& times);
+                         DirectoryListing& listing, DosTimePacker& times,
+                         std::vector<std::string_view>& scratch);
     static int openBelow(const Root& root, const std::string& path);
-    static std::string hostPathOf(const Place& parent, std::string_view name);
+    // The host path below the root of `name` in `parent`, into `path`.
+    static void hostPathOf(const Place& parent, std::string_view name, std::string& path);
     static bool dosPathIs(const Place& place, const std::vector<std::string>& components,
                           std::size_t count);
 

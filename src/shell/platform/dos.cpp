@@ -14,11 +14,9 @@
 
 namespace snt {
 
-namespace {
-
 // Worker threads for reading a walk ahead: the host's processors, but never more than eight,
 // which already read a tree many times faster than one thread can hand it out.
-unsigned defaultReadAheadThreads() {
+unsigned Dos::defaultReadAheadThreads() {
     unsigned processors = std::thread::hardware_concurrency();
 #ifdef __linux__
     // The processors this process may run on (a container or taskset may give it fewer).
@@ -30,8 +28,6 @@ unsigned defaultReadAheadThreads() {
     if (processors < 2) return 0;
     return std::min(processors, 8u);
 }
-
-} // namespace
 
 Dos::Dos(MachineSettings settings)
     : settings_(std::move(settings)), clock_(settings_.clock),

@@ -161,6 +161,7 @@ public:
     // Worker threads that read ahead the directories a walk will search next; 0 reads each one
     // at its find-first. The default comes from the host's processors.
     void setReadAheadThreads(unsigned threads);
+    static unsigned defaultReadAheadThreads();
     // Waits until the read-ahead has done all it may for now (tests only).
     void waitForReadAhead();
     // How often the host was read, for tests that a walk reads each directory once and that a
@@ -240,9 +241,10 @@ private:
                                           std::size_t count, std::string* relative);
     DosResult<DirectoryRef> openRoot(std::uint8_t drive);
     // The name map of an open directory, remembered or read now. `settled` tells whether it may
-    // be trusted while the directory's stamp stays.
+    // be trusted while the directory's stamp stays. `directoriesSuffice`: only a subdirectory is
+    // looked for, so a map of the subdirectories alone will do.
     DosResult<std::shared_ptr<const NameMap>> namesOf(std::uint8_t drive, const DirectoryRef& at,
-                                                      bool& settled);
+                                                      bool& settled, bool directoriesSuffice);
     // What DOS lists under `hostName` in the open directory, if anything.
     std::optional<EntryKind> entryKind(int directoryFd, const char* hostName) const;
     void closeDirectories(DriveHandles& handles, std::size_t fromLevel);
@@ -290,6 +292,7 @@ private:
     std::vector<ListedEntry> spareMatches_; // a finished search's memory, for the next
     DirectoryListing ownListing_;           // what this thread lists, memory kept
     DosTimePacker timePacker_;
+    std::vector<std::string_view> listingScratch_;
     std::unique_ptr<DirectoryListing> takenListing_; // what a search took from the read-ahead
     DirectoryMemo directoryMemo_;
     std::array<DriveHandles, 26> driveHandles_{};

@@ -69,7 +69,9 @@ PackedDateTime packDosDateTime(std::int64_t hostSeconds) {
 
 PackedDateTime DosTimePacker::pack(std::int64_t hostSeconds) {
     if (!plainOffsets_) return packDosDateTime(hostSeconds);
-    constexpr std::size_t slots = 8192;
+    // Eleven years of days before two share a slot; each packer (one per thread that lists
+    // directories) takes 64 KiB.
+    constexpr std::size_t slots = 4096;
     if (days_.empty()) days_.resize(slots);
     const std::int64_t day = floorDivide(hostSeconds, 86400);
     Day& known = days_[static_cast<std::size_t>(day) & (slots - 1)];
@@ -81,7 +83,7 @@ PackedDateTime DosTimePacker::pack(std::int64_t hostSeconds) {
         std::tm atFirst{}, atLast{};
         if (localtime_r(&first, &atFirst) != nullptr && localtime_r(&last, &atLast) != nullptr &&
             atFirst.tm_gmtoff == atLast.tm_gmtoff) {
-            known.offset = atFirst.tm_gmtoff;
+            known.offset = static_cast<std::int32_t>(atFirst.tm_gmtoff);
             known.uniform = true;
             // The host's own reckoning must be the plain one this class does.
             if (!sameAs(civilOf(first + known.offset), atFirst) ||

@@ -38,8 +38,8 @@ public:
 private:
     struct Day {
         std::int64_t day = INT64_MIN;
-        std::int64_t offset = 0;
-        bool uniform = false; // one offset from the day's start to its end
+        std::int32_t offset = 0; // within a day either way
+        bool uniform = false;    // one offset from the day's start to its end
     };
     std::vector<Day> days_; // by the day's number, direct-mapped
     // Local time is UTC plus an offset, as this class computes it; not so with leap seconds.

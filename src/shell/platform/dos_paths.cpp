@@ -208,9 +208,9 @@ DosResult<Dos::DirectoryRef> Dos::openRoot(std::uint8_t drive) {
 }
 
 DosResult<std::shared_ptr<const NameMap>> Dos::namesOf(std::uint8_t drive, const DirectoryRef& at,
-                                                       bool& settled) {
+                                                       bool& settled, bool directoriesSuffice) {
     using Result = DosResult<std::shared_ptr<const NameMap>>;
-    if (std::shared_ptr<const NameMap> known = directoryMemo_.find(at.stamp)) {
+    if (std::shared_ptr<const NameMap> known = directoryMemo_.find(at.stamp, directoriesSuffice)) {
         settled = true;
         return dosSuccess(known);
     }
@@ -260,7 +260,7 @@ DosResult<Dos::DirectoryRef> Dos::openDirectory(std::uint8_t drive,
             closeDirectories(handles, i);
         }
         bool settled = false;
-        DosResult<std::shared_ptr<const NameMap>> names = namesOf(drive, at, settled);
+        DosResult<std::shared_ptr<const NameMap>> names = namesOf(drive, at, settled, true);
         if (names.carry()) return dosFailure<DirectoryRef>(names.error);
         std::uint32_t index = names.value->find(components[i]);
         if (index == NameMap::none) return dosFailure<DirectoryRef>(dos_error::pathNotFound);
@@ -324,7 +324,7 @@ DosResult<Dos::Resolved> Dos::resolve(std::string_view path, bool wildcardsInLas
     if (!wildcardsInLast) {
         bool settled = false;
         DosResult<std::shared_ptr<const NameMap>> names =
-            namesOf(resolved.drive, resolved.parent, settled);
+            namesOf(resolved.drive, resolved.parent, settled, false);
         if (names.carry()) return dosFailure<Resolved>(names.error);
         std::uint32_t index = names.value->find(resolved.name);
         if (index != NameMap::none) {

@@ -99,6 +99,7 @@ DosResult<DirectoryListing*> Dos::listForSearch(std::uint8_t drive,
         where.self = &at.stamp;
         where.parent = at.root ? nullptr : &at.parentStamp;
         where.times = &timePacker_;
+        where.scratch = &listingScratch_;
         listing = &ownListing_;
         int fault = withDeviceRetry(drive, false, [&] {
             listDirectory(at.fd, where, *listing);
@@ -107,12 +108,17 @@ DosResult<DirectoryListing*> Dos::listForSearch(std::uint8_t drive,
         });
         ++hostReads_.listings;
         if (fault != 0) return dosFailure<DirectoryListing*>(errorFor(fault, false));
-        // The names are kept for the searches below this directory; a directory without
+        // The names of the subdirectories are kept for the searches below this directory (its
+        // files' names, most of a tree's, are not needed for those); a directory without
         // subdirectories is kept only once a path goes through it (opening its files).
         if (std::any_of(listing->entries.begin(), listing->entries.end(), [](const ListedEntry& e) {
                 return e.isDirectory() && e.nameIndex != NameMap::none;
-            }))
-            directoryMemo_.remember(listing->stamp, listing->names, listing->readSeconds);
+            })) {
+            auto directories = std::make_shared<NameMap>();
+            directories->assignDirectories(*listing->names, listing->types);
+            directoryMemo_.remember(listing->stamp, std::move(directories), listing->readSeconds,
+                                    true);
+        }
         if (walking && !place) {
             auto own = std::make_shared<DirectoryReadAhead::Place>();
             for (std::size_t i = 0; i < count; ++i) {

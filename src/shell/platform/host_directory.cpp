@@ -82,6 +82,33 @@ void NameMap::clear() {
     table_.clear();
 }
 
+void NameMap::assignDirectories(const NameMap& all, const std::vector<unsigned char>& types) {
+    clear();
+    std::uint32_t count = 0;
+    std::size_t bytes = 0;
+    for (std::uint32_t i = 0; i < all.size(); ++i)
+        if (types[i] == DT_DIR || types[i] == DT_UNKNOWN) {
+            ++count;
+            bytes += all.hostName(i).size() + 1;
+        }
+    arena_.reserve(bytes);
+    offsets_.reserve(count + 1);
+    shortNames_.reserve(count);
+    for (std::uint32_t i = 0; i < all.size(); ++i)
+        if (types[i] == DT_DIR || types[i] == DT_UNKNOWN) {
+            add(all.hostName(i));
+            shortNames_.push_back(all.shortName(i));
+        }
+    buildTable(); // the short names are those of `all`, so no two are alike
+}
+
+void NameMap::shrinkToFit() {
+    arena_.shrink_to_fit();
+    offsets_.shrink_to_fit();
+    shortNames_.shrink_to_fit();
+    table_.shrink_to_fit();
+}
+
 std::uint32_t NameMap::find(std::string_view shortName) const {
     ShortName key;
     if (shortName.empty() || shortName.size() > key.text.size() || table_.empty()) return none;
@@ -200,6 +227,14 @@ ListedEntry dotEntry(const DirectoryStamp& stamp, std::uint8_t dots, DosTimePack
 
 } // namespace
 
+void trimListing(DirectoryListing& listing) {
+    constexpr std::size_t alwaysKept = 64; // entries: small directories never shrink anything
+    if (listing.entries.capacity() <= 2 * listing.entries.size() + alwaysKept) return;
+    listing.entries.shrink_to_fit();
+    listing.types.shrink_to_fit();
+    if (listing.names != nullptr && listing.names.use_count() == 1) listing.names->shrinkToFit();
+}
+
 void listDirectory(int fd, const ListingPlace& place, DirectoryListing& listing) {
     listing.error = 0;
     listing.entries.clear();
@@ -239,7 +274,8 @@ void listDirectory(int fd, const ListingPlace& place, DirectoryListing& listing)
         names.add(name);
         types.push_back(type);
     });
-    names.finish(listing.views);
+    std::vector<std::string_view> ownScratch;
+    names.finish(place.scratch != nullptr ? *place.scratch : ownScratch);
     const std::size_t dots = listing.entries.size();
     listing.entries.reserve(dots + names.size());
     for (std::uint32_t i = 0; i < names.size(); ++i) {

@@ -4,6 +4,7 @@
 // directory's own times stay. Its listing holds the regular files and directories with their DOS
 // metadata, in the order of their short names, and is read afresh for every search.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,6 +60,14 @@ public:
     void finish(std::vector<std::string_view>& scratch);
     // Empties the map, keeping its memory for the next directory.
     void clear();
+    // Gives back the memory beyond what the names held now need.
+    void shrinkToFit();
+    // Makes this a map of those names of `all` whose d_type in `types` (one per name) says they
+    // may be directories (DT_DIR, DT_UNKNOWN), with the short names they have there, which all
+    // names of the directory decided. It finds every directory of `all` by its short name, and
+    // what it does not hold is no directory: enough to find a path's way through a directory,
+    // in a fraction of the memory where most entries are files.
+    void assignDirectories(const NameMap& all, const std::vector<unsigned char>& types);
 
     std::uint32_t size() const { return static_cast<std::uint32_t>(shortNames_.size()); }
     std::string_view hostName(std::uint32_t i) const {
@@ -102,8 +111,10 @@ struct DirectoryListing {
     // "." and ".." first (but in a root), then the regular files and directories (a link to a
     // file standing for the file) in the order of their short names.
     std::vector<ListedEntry> entries;
-    std::vector<unsigned char> types; // scratch: each name's d_type
-    std::vector<std::string_view> views;
+    std::vector<unsigned char> types; // each name's d_type
+    // For a listing read ahead: the directory's host path below the drive root, and when.
+    std::string hostPath;
+    std::chrono::steady_clock::time_point readAt;
 };
 
 // What the caller knows of the directory it lists.
@@ -115,8 +126,13 @@ struct ListingPlace {
     // the listing takes them itself.
     const DirectoryStamp* self = nullptr;
     const DirectoryStamp* parent = nullptr;
-    DosTimePacker* times = nullptr; // the calling thread's, if it has one
+    DosTimePacker* times = nullptr;                   // the calling thread's, if it has one
+    std::vector<std::string_view>* scratch = nullptr; // the calling thread's, if it has one
 };
+
+// Gives back what a listing reused for a smaller directory holds beyond twice its need: memory
+// kept for reuse then follows the directories of the moment, not the largest one ever listed.
+void trimListing(DirectoryListing& listing);
 
 // Lists the open directory `fd` into `listing`, reusing the memory it holds. Sockets, FIFOs,
 // devices, links to directories and dangling links are not part of it, and nor are directories on

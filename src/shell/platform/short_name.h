@@ -7,6 +7,7 @@
 // path field is recorded under a key of the same kind, made from the path: tracker/directory_key.h.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -26,8 +27,27 @@ struct ShortName {
     bool operator==(const ShortName& other) const {
         return std::memcmp(text.data(), other.text.data(), text.size()) == 0;
     }
+    // The byte order of the 12 bytes, as two numbers read most significant byte first: a call
+    // of memcmp for each of the many comparisons of a sort cost more than the comparison.
     bool operator<(const ShortName& other) const {
-        return std::memcmp(text.data(), other.text.data(), text.size()) < 0;
+        const std::uint64_t high = bigEndian64(text.data()),
+                            otherHigh = bigEndian64(other.text.data());
+        if (high != otherHigh) return high < otherHigh;
+        return bigEndian32(text.data() + 8) < bigEndian32(other.text.data() + 8);
+    }
+
+private:
+    static std::uint64_t bigEndian64(const char* bytes) {
+        std::uint64_t value;
+        std::memcpy(&value, bytes, sizeof value);
+        if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+        return value;
+    }
+    static std::uint32_t bigEndian32(const char* bytes) {
+        std::uint32_t value;
+        std::memcpy(&value, bytes, sizeof value);
+        if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap32(value);
+        return value;
     }
 };
 

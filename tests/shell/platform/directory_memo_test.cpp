@@ -146,6 +146,12 @@ TEST(DirectoryMemo, AddedRemovedAndRenamedEntriesShowAtTheNextSearch) {
         EXPECT_EQ(namesOf(searchAll(*dos, "C:\\OUTER\\*.*")),
                   (Names{".", "..", "GONE.TXT", "INNER"}));
         EXPECT_EQ(namesOf(searchAll(*dos, "C:\\OUTER\\INNER\\*.TXT")), (Names{"DATA.TXT"}));
+        // A search keeps the names of a directory's subdirectories alone: its files are still
+        // found, and a path through a file is still none.
+        DosResult<std::uint16_t> opened = dos->openFile("C:\\OUTER\\GONE.TXT", 0);
+        ASSERT_TRUE(opened.ok());
+        dos->closeFile(opened.value);
+        EXPECT_EQ(dos->openFile("C:\\OUTER\\GONE.TXT\\DATA.TXT", 0).error, dos_error::pathNotFound);
         // Remembered: searching again reads no names to find the way.
         const std::uint64_t before = dos->hostReads().nameMaps;
         EXPECT_EQ(namesOf(searchAll(*dos, "C:\\OUTER\\INNER\\*.TXT")), (Names{"DATA.TXT"}));

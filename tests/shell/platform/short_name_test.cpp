@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <random>
@@ -54,6 +55,27 @@ TEST(ShortName, ValidNamesKeepTheirNameUpperCased) {
         else
             EXPECT_EQ(natural.value_or("<none>"), c.natural) << c.host;
     }
+}
+
+// Listings are sorted by short name: the order is that of the twelve bytes, unsigned, also
+// where names differ only in their last bytes or hold bytes above 7Fh.
+TEST(ShortName, OrderIsTheOrderOfTheBytes) {
+    std::mt19937 random(7);
+    const char alphabet[] = {
+        '\0', 'A', 'Z', '~', '.', static_cast<char>(0x80), static_cast<char>(0xFF)};
+    std::vector<ShortName> names(400);
+    for (ShortName& name : names) {
+        // Two kinds of byte in the first eight, so that many names differ only in the last four.
+        for (std::size_t i = 0; i < name.text.size(); ++i)
+            name.text[i] = i < 8 ? alphabet[1 + random() % 2 * 4] : alphabet[random() % 7];
+        name.length = 12;
+    }
+    for (const ShortName& a : names)
+        for (const ShortName& b : names) {
+            const int bytes = std::memcmp(a.text.data(), b.text.data(), 12);
+            ASSERT_EQ(a < b, bytes < 0);
+            ASSERT_EQ(a == b, bytes == 0);
+        }
 }
 
 // Tracker files keep these names for ever: the hash and the format must never change.
