@@ -18,26 +18,28 @@ bool optionAt(const CommandLine& line, const CommandOption& option, std::size_t 
     return true;
 }
 
-// Fills the /FILES: value field from the characters after the option; returns false when the
-// value is refused: no digit at all, a character other than a digit, or 365 and more. A value
-// that is no number is refused rather than read as 0, which would delete every old tracker file.
+// Fills the /FILES: value field from the characters after the option; returns true when the
+// digits of the value, however many, make 365 or more.
 bool readFilesValue(CommandLine& line, std::size_t position) {
     line.filesValueField.fill(' ');
     std::uint64_t value = 0;
-    std::size_t length = 0;
-    for (;; ++length) {
-        char c = tailAt(line, position + length);
+    bool digitsSoFar = true;
+    for (std::size_t i = 0;; ++i) {
+        char c = tailAt(line, position + i);
         if (c == ' ' || c == '\0') break;
-        if (c < '0' || c > '9') return false;
-        if (length < line.filesValueField.size()) line.filesValueField[length] = c;
-        // Beyond the field's 11 characters the value is still read (saturating), so a long
-        // value cannot wrap to a small one.
-        value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(c - '0'),
-                                        0xFFFFFFFFull);
+        bool digit = c >= '0' && c <= '9';
+        if (i < line.filesValueField.size() && digit) line.filesValueField[i] = c;
+        // The value is formed by the digits up to the first non-digit; beyond the field's 11
+        // characters it is still read (saturating), so a long value cannot wrap to a small one.
+        if (!digit) digitsSoFar = false;
+        if (digitsSoFar)
+            value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(c - '0'),
+                                            0xFFFFFFFFull);
     }
-    if (length == 0 || value >= keepCountLimit) return false;
+    if (value >= keepCountLimit) return true;
+    // Within the field this is the number its characters form up to the first space.
     line.keepCount = static_cast<std::uint16_t>(value);
-    return true;
+    return false;
 }
 
 } // namespace
@@ -52,7 +54,7 @@ CommandLineOutcome readCommandLine(CommandLine& line, std::string_view tail) {
     }
     line.commandTail[copied] = '\0';
 
-    bool refused = false;
+    bool tooLarge = false;
     for (CommandOption& option : line.commandOptions) {
         std::size_t position = 0;
         while (tailAt(line, position) == ' ' && position < line.commandTail.size())
@@ -61,7 +63,7 @@ CommandLineOutcome readCommandLine(CommandLine& line, std::string_view tail) {
             if (optionAt(line, option, position)) {
                 option.given = 1;
                 if (&option == &line.commandOptions[optionFiles])
-                    refused = !readFilesValue(line, position + option.length);
+                    tooLarge = readFilesValue(line, position + option.length);
                 break;
             }
             // On to the next space, over exactly one space; a second space ends the search.
@@ -72,7 +74,7 @@ CommandLineOutcome readCommandLine(CommandLine& line, std::string_view tail) {
             if (tailAt(line, position) == ' ') break;
         }
     }
-    return refused ? CommandLineOutcome::FilesValueRefused : CommandLineOutcome::Read;
+    return tooLarge ? CommandLineOutcome::FilesValueTooLarge : CommandLineOutcome::Read;
 }
 
 } // namespace snt

@@ -38,9 +38,7 @@ inline constexpr std::uint32_t keepCountLimit = 365;
 
 enum class CommandLineOutcome {
     Read,
-    // The /FILES: value is not a number from 0 to 364: the range notice is due, then the end of
-    // the program, before anything is deleted.
-    FilesValueRefused,
+    FilesValueTooLarge, // the range notice is due, then the end of the program
 };
 
 // Reads `tail` (the characters after the program name) into `line`.

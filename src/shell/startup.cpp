@@ -51,7 +51,7 @@ std::uint8_t runProgram(Program& program) {
     const bool quietScan =
         !line.given(optionHelp) && line.given(optionScan) && program.flags.quietMode;
     if (!quietScan) program.bios.takeTerminal();
-    if (outcome == CommandLineOutcome::FilesValueRefused)
+    if (outcome == CommandLineOutcome::FilesValueTooLarge)
         orderlyStop(program, stop_notice::filesValueRange, exitNormal);
 
     if (line.given(optionHelp)) {

@@ -58,7 +58,7 @@ TEST(FormOnATerminal, AWindowLeftUpWhileTheProgramWorksIsShown) {
     test::TempTree tree;
     test::TmuxPane pane;
     ASSERT_TRUE(pane.start(tree, "'" SNT_FORM_PROBE "' work\nexec sleep 30\n"));
-    EXPECT_TRUE(pane.shows("a number from 0 to 364")) << pane.screen();
+    EXPECT_TRUE(pane.shows("at most 364")) << pane.screen();
 }
 
 } // namespace

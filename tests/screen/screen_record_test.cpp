@@ -59,7 +59,7 @@ const std::vector<ExpectedScreen>& expectedScreens() {
         {Screen::HelpPage5, "00346", 0, 0, 80, 25, 0, {}},
         {Screen::InformationPage1, "00359", 0, 0, 80, 25, S, {}},
         {Screen::InformationPage2, "00360", 0, 0, 80, 25, 0, {}},
-        {Screen::FilesRangeNotice, "00340", 13, 15, 54, 4, S, {}},
+        {Screen::FilesRangeNotice, "00340", 15, 15, 48, 4, S, {}},
         {Screen::InfoLine, "00033", 0, 24, 80, 1, 0, {{Out, 2, 0}, {Out, 2, 0}, {Out, 5, 0}}},
         {Screen::RequiredFieldBlank, "00049", 0x01, 0xFF, 23, 3, S | C, {}},
         {Screen::NotANumber, "00004", 0x01, 0xFF, 20, 3, S | C, {}},

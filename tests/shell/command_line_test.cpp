@@ -10,7 +10,7 @@ namespace {
 struct TailCase {
     const char* tail;
     bool help, scan, quiet, files;
-    int keepCount; // -1: the value is refused, the range notice is due
+    int keepCount; // -1: the range notice is due
 };
 
 void PrintTo(const TailCase& c, std::ostream* out) {
@@ -24,7 +24,7 @@ TEST_P(CommandLineTable, ReadsOptionsAsDosDid) {
     CommandLine line;
     CommandLineOutcome outcome = readCommandLine(line, c.tail);
     if (c.keepCount < 0) {
-        EXPECT_EQ(outcome, CommandLineOutcome::FilesValueRefused) << c.tail;
+        EXPECT_EQ(outcome, CommandLineOutcome::FilesValueTooLarge) << c.tail;
     } else {
         EXPECT_EQ(outcome, CommandLineOutcome::Read) << c.tail;
         EXPECT_EQ(line.keepCount, c.keepCount) << c.tail;
@@ -45,15 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"/SCAN  /QUIET", false, true, false, false, 7},  // two spaces end the search
         TailCase{"/QUIET /SCANNOW", false, true, true, false, 7}, // a word by its beginning
         TailCase{"JUNK /SCAN", false, true, false, false, 7},
-        // A value that is no number would keep nothing: it is refused, not read as 0.
-        TailCase{"/SCAN /FILES:", false, true, false, true, -1},
-        TailCase{"/SCAN /FILES: /QUIET", false, true, true, true, -1},
-        TailCase{"/SCAN /FILES:abc", false, true, false, true, -1},
-        TailCase{"/SCAN /FILES:-1", false, true, false, true, -1},
-        TailCase{"/SCAN /FILES:+5", false, true, false, true, -1},
-        TailCase{"/SCAN /FILES:1X2", false, true, false, true, -1},
-        TailCase{"/SCAN /FILES:12X", false, true, false, true, -1},
-        TailCase{"/SCAN /FILES:0", false, true, false, true, 0},
+        TailCase{"/SCAN /FILES:", false, true, false, true, 0}, // no digits
+        TailCase{"/SCAN /FILES:1X2", false, true, false, true, 1},
         TailCase{"/FILES:12 /SCAN", false, true, false, true, 12},
         TailCase{"/SCAN /FILES:364", false, true, false, true, 364},
         TailCase{"/SCAN /FILES:365", false, true, false, true, -1},
@@ -89,11 +82,11 @@ TEST(CommandLine, FullLengthTailWithoutSpacesEndsTheSearch) {
     EXPECT_TRUE(fits.given(optionScan));
 }
 
-TEST(CommandLine, FilesValueFieldHoldsTheDigits) {
+TEST(CommandLine, FilesValueFieldHoldsDigitsAtTheirPositions) {
     CommandLine line;
-    readCommandLine(line, "/FILES:012 /SCAN");
-    EXPECT_EQ(std::string(line.filesValueField.data(), 11), "012        ");
-    EXPECT_EQ(line.keepCount, 12);
+    readCommandLine(line, "/FILES:1X2");
+    EXPECT_EQ(std::string(line.filesValueField.data(), 11), "1 2        ");
+    EXPECT_EQ(line.keepCount, 1);
 }
 
 } // namespace

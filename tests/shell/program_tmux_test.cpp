@@ -19,7 +19,7 @@ TEST(ProgramOnATerminal, FilesCountOutOfRangeShowsTheNoticeAndAKeyEndsWithCodeZe
     test::TmuxPane pane;
     ASSERT_TRUE(pane.start(tree, "echo NORMAL SCREEN\n'" SNT_PROGRAM "' /FILES:365 2>snt.err\n"
                                  "echo $? > snt.status\nexec sleep 30\n"));
-    ASSERT_TRUE(pane.shows("a number from 0 to 364")) << pane.screen();
+    ASSERT_TRUE(pane.shows("at most 364")) << pane.screen();
     EXPECT_TRUE(pane.alternateScreen());
     EXPECT_EQ(pane.screen().find("NORMAL SCREEN"), std::string::npos);
     pane.sendKey("Enter");

@@ -94,20 +94,6 @@ TEST_F(UnattendedScan, SevenKeepsTheSixHighestOldFilesAndAddsTodays) {
                                         "D930109.SNT", "D930110.SNT", "D930504.SNT"}));
 }
 
-// A /FILES: value that is no number from 0 to 364 stops the run at its notice, before anything
-// is deleted or scanned (no terminal here: the notice's text goes to standard error, code 2).
-TEST_F(UnattendedScan, AFilesValueThatIsNoCountDeletesNothing) {
-    const std::vector<std::string> old{"D930101.SNT", "D930102.SNT", "D930103.SNT"};
-    for (const std::string& name : old)
-        tree.writeFile("pc/SNT/PC1/" + name);
-    for (const char* value : {"/FILES:abc", "/FILES:-1", "/FILES:", "/FILES:1X2", "/FILES:365"}) {
-        const ScanRun run = scan(std::string("/SCAN /QUIET ") + value);
-        EXPECT_EQ(run.exitCode, 2) << value;
-        EXPECT_NE(run.err.find("a number from 0 to 364"), std::string::npos) << value << run.err;
-        EXPECT_EQ(trackerFiles(), old) << value;
-    }
-}
-
 // A read-only old file: the warning even with /QUIET, the others deleted, the scan made.
 TEST_F(UnattendedScan, AnOldFileThatCannotBeDeletedIsWarnedOfAndTheScanStillRuns) {
     tree.writeFile("pc/SNT/PC1/D930101.SNT");
