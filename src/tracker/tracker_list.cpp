@@ -81,9 +81,8 @@ std::string buildTrackerList(Program& program, std::string_view scanDirectory,
     dos.setDiskTransferArea(area.data());
     DosStatus found = dos.findFirst(directory + "*.SNT", trackerSearchMask);
     if (found.carry()) {
-        // No file, or no such directory: the list says so, in the names' column, clear of the
-        // window's frame as every line of the list is.
-        tables.appendText(list, std::string(entry::name, ' ') + std::string(noTrackerFilesLine));
+        // No file, or no such directory: the list says so.
+        tables.appendText(list, noTrackerFilesLine);
         tables.seekRecord(list, 1);
         program.trackerLists.noFiles = true;
     } else {

@@ -139,7 +139,8 @@ TEST_F(ConfigurationDialogTest, APageLengthOfZeroCannotBeLeftAndSevenIsStoredAsO
     EXPECT_EQ(runConfigurationDialog(*program, 0), ConfigurationDialogResult::Saved);
     const std::size_t box = 7 + 3;
     ASSERT_GT(waits().size(), box + 1);
-    EXPECT_NE(waits()[box].screen.find("Number is too"), std::string::npos) << waits()[box].screen;
+    EXPECT_NE(waits()[box].screen.find("Number too small"), std::string::npos)
+        << waits()[box].screen;
     EXPECT_EQ(dialogFieldAt(waits()[box + 1].cursorRow), 8);
     EXPECT_EQ(text(record(), ConfigField::PageLength), "7");
     EXPECT_EQ(fieldOf(tree.readFile("SNT.CFG"), ConfigField::PageLength), "7");

@@ -78,7 +78,9 @@ TEST_F(ReportViewerTest, AMissingViewerIsNamedAndTheDialogOpensOnItsField) {
     const std::vector<std::uint8_t> before = screenOf(*program);
     EXPECT_FALSE(viewReport(*program, "C:\\HARDDRIV.RPT"));
     ASSERT_EQ(waits().size(), 2u);
-    EXPECT_NE(waits()[0].screen.find("The viewer was not found: NOVIEW.COM "), std::string::npos)
+    EXPECT_NE(
+        waits()[0].screen.find("Viewer not found; correct its name in the setup: NOVIEW.COM "),
+        std::string::npos)
         << waits()[0].screen;
     EXPECT_NE(waits()[1].screen.find("Configure Zuzorezud"), std::string::npos);
     EXPECT_EQ(test::dialogFieldAt(waits()[1].cursorRow), 4);
@@ -138,9 +140,8 @@ TEST_F(ReportViewerTest, AFailedStartShowsItsOwnDosErrorNotAnEarlierExitCode) {
         EXPECT_NE(notice.find("DOS error code of the start: " + c.code + " "), std::string::npos)
             << notice;
         // The text fits whatever the code: each one the start can give is explained.
-        EXPECT_NE(notice.find("2: not found, 5: access denied, 8: not enough memory, 11: not a "
-                              "program."),
-                  std::string::npos)
+        EXPECT_NE(notice.find("2: not found, 5: access denied,"), std::string::npos) << notice;
+        EXPECT_NE(notice.find("8: not enough memory, 11: not a program."), std::string::npos)
             << notice;
         EXPECT_EQ(notice.find("the report viewer is running"), std::string::npos);
         EXPECT_EQ(program->reportOutput.viewerExitCode, 3);

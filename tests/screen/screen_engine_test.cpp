@@ -210,14 +210,14 @@ TEST_F(ScreenEngineTest, CursorRelativeWindowGoesOneRightAndOneAboveTheFieldCurs
 }
 
 TEST_F(ScreenEngineTest, ACursorRelativeWindowThatWouldNotFitMovesUntilItDoes) {
-    // The message box: 23 x 3 with a shadow, one right of and one above the cursor.
+    // The message box: 22 x 3 with a shadow, one right of and one above the cursor.
     ScreenRecord message = screenRecord(Screen::RequiredFieldBlank);
-    ASSERT_EQ(message.width(), 23);
+    ASSERT_EQ(message.width(), 22);
     struct Case {
         ScreenCell cursor;
         ScreenCell corner; // where the window's top left corner goes
     };
-    for (const Case& c : {Case{{60, 10}, {55, 9}}, Case{{79, 24}, {55, 21}}, Case{{5, 0}, {6, 0}},
+    for (const Case& c : {Case{{60, 10}, {56, 9}}, Case{{79, 24}, {56, 21}}, Case{{5, 0}, {6, 0}},
                           Case{{40, 23}, {41, 21}}, Case{{30, 10}, {31, 9}}}) {
         SCOPED_TRACE(std::to_string(c.cursor.column) + "," + std::to_string(c.cursor.row));
         const auto before = screenNow();
@@ -226,8 +226,8 @@ TEST_F(ScreenEngineTest, ACursorRelativeWindowThatWouldNotFitMovesUntilItDoes) {
         engine.options().drawAndLeaveUp = true;
         engine.showScreen(message);
         EXPECT_EQ(character(c.corner.column, c.corner.row), 0xDA); // the frame's corner
-        EXPECT_EQ(character(c.corner.column + 22, c.corner.row), 0xBF);
-        EXPECT_EQ(character(c.corner.column + 22, c.corner.row + 2), 0xD9);
+        EXPECT_EQ(character(c.corner.column + 21, c.corner.row), 0xBF);
+        EXPECT_EQ(character(c.corner.column + 21, c.corner.row + 2), 0xD9);
         // Nothing of it on a row of its own beyond those three and the shadow's.
         for (int row = 0; row < 25; ++row) {
             if (row >= c.corner.row && row <= c.corner.row + 3) continue;

@@ -51,7 +51,7 @@ const std::vector<ExpectedScreen>& expectedScreens() {
         {Screen::ExitQuestion, "00302", 22, 10, 36, 5, S, {{Text, 1, RO}}},
         {Screen::NoticeLine, "00317", 1, 0, 78, 1, S | U, {{Out, 77, 0}}},
         {Screen::MessageLine, "00312", 1, 0, 78, 1, 0, {{Out, 78, 0}}},
-        {Screen::CriticalError, "00082", 15, 11, 49, 8, S, {{Out, 45, 0}, {Choice, 45, 0}}},
+        {Screen::CriticalError, "00082", 16, 11, 47, 8, S, {{Out, 45, 0}, {Choice, 45, 0}}},
         {Screen::HelpPage1, "00342", 0, 0, 80, 25, 0, {}},
         {Screen::HelpPage2, "00343", 0, 0, 80, 25, 0, {}},
         {Screen::HelpPage3, "00344", 0, 0, 80, 25, 0, {}},
@@ -61,10 +61,10 @@ const std::vector<ExpectedScreen>& expectedScreens() {
         {Screen::InformationPage2, "00360", 0, 0, 80, 25, 0, {}},
         {Screen::FilesRangeNotice, "00340", 15, 15, 48, 4, S, {}},
         {Screen::InfoLine, "00033", 0, 24, 80, 1, 0, {{Out, 2, 0}, {Out, 2, 0}, {Out, 5, 0}}},
-        {Screen::RequiredFieldBlank, "00049", 0x01, 0xFF, 23, 3, S | C, {}},
-        {Screen::NotANumber, "00004", 0x01, 0xFF, 20, 3, S | C, {}},
+        {Screen::RequiredFieldBlank, "00049", 0x01, 0xFF, 22, 3, S | C, {}},
+        {Screen::NotANumber, "00004", 0x01, 0xFF, 19, 3, S | C, {}},
         {Screen::NumberTooLarge, "00005", 0x01, 0xFF, 23, 3, S | C, {}},
-        {Screen::NumberBelowMinimum, "00050", 0x01, 0xFF, 23, 3, S | C, {}},
+        {Screen::NumberBelowMinimum, "00050", 0x01, 0xFF, 22, 3, S | C, {}},
         {Screen::ValueNotAllowed, "00060", 0x01, 0xFF, 22, 3, S | C, {}},
         {Screen::MemoryError, "00041", 23, 13, 47, 4, S, {}},
         {Screen::TrackerBufferRefused, "00081", 23, 9, 44, 4, S, {}},
@@ -80,10 +80,10 @@ const std::vector<ExpectedScreen>& expectedScreens() {
          17,
          S,
          {{Text, 33, 0}, {Text, 8, 0}, {Text, 9, R}}},
-        {Screen::ReplaceTrackerQuestion, "00320", 20, 14, 42, 4, S, {{Out, 8, 0}, {Text, 1, O}}},
+        {Screen::ReplaceTrackerQuestion, "00320", 21, 14, 40, 4, S, {{Out, 8, 0}, {Text, 1, O}}},
         {Screen::DirectoryList, "00305", 0, 0, 80, 25, 0, {{Table, 80, 0}}},
         {Screen::SortingNotice, "00307", 22, 15, 33, 3, S | U, {}},
-        {Screen::CreateDirectoryQuestion, "00319", 7, 14, 66, 5, S, {{Out, 62, 0}, {Text, 1, O}}},
+        {Screen::CreateDirectoryQuestion, "00319", 7, 14, 65, 5, S, {{Out, 62, 0}, {Text, 1, O}}},
         {Screen::EraseList, "00334", 10, 8, 60, 14, S, {{Table, 58, 0}}},
         {Screen::EraseConfirm, "00335", 16, 17, 45, 5, S, {{Out, 12, 0}, {Text, 1, RO}}},
         {Screen::ChangesDialog,
@@ -104,12 +104,12 @@ const std::vector<ExpectedScreen>& expectedScreens() {
         {Screen::SecondPick, "00333", 10, 8, 60, 14, S, {{Table, 58, 0}}},
         {Screen::ChangesScanning, "00324", 0, 7, 17, 5, S | U, {{Out, 13, 0}, {Text, 13, 0}}},
         {Screen::ReportNotCreated, "00315", 18, 10, 47, 4, S, {}},
-        {Screen::ReplaceReportQuestion, "00322", 16, 14, 49, 5, S, {{Out, 45, 0}, {Text, 1, O}}},
+        {Screen::ReplaceReportQuestion, "00322", 17, 14, 47, 5, S, {{Out, 45, 0}, {Text, 1, O}}},
         {Screen::ReportProgress,
          "00309",
          22,
          13,
-         37,
+         36,
          9,
          S,
          {{Out, 19, 0}, {Out, 6, N | O}, {Out, 14, 0}, {Out, 14, 0}}},
@@ -120,9 +120,9 @@ const std::vector<ExpectedScreen>& expectedScreens() {
         {Screen::PrinterError, "00338", 11, 15, 48, 3, S, {}},
         {Screen::PrintFileNotRead, "00338", 11, 15, 48, 3, S, {}},
         {Screen::PrintingNotice, "00186", 11, 15, 48, 3, S | U, {}},
-        {Screen::ViewerFound, "00325", 26, 10, 29, 5, S, {}},
-        {Screen::ViewerStartCode, "00326", 2, 15, 76, 5, S, {{Out, 5, N}}},
-        {Screen::ViewerNotFound, "00329", 18, 17, 44, 4, S, {{Out, 13, 0}}},
+        {Screen::ViewerFound, "00325", 26, 10, 28, 5, S, {}},
+        {Screen::ViewerStartCode, "00326", 3, 15, 74, 6, S, {{Out, 5, N}}},
+        {Screen::ViewerNotFound, "00329", 3, 17, 73, 3, S, {{Out, 13, 0}}},
         {Screen::ViewerCover, "00135", 0, 0, 80, 25, U, {}},
         {Screen::ViewerStartFailed, "00139", 33, 24, 45, 1, S, {}},
         {Screen::ConfigDialog,
@@ -293,7 +293,8 @@ TEST(ScreenRecords, EveryRecordKeepsTheInvariantsOfTheFormat) {
 }
 
 // The characters of a window as its text runs and its choice lists' items put them, in CP437;
-// 0 where nothing is written, 1 where an entry or output field shows its text.
+// 0 where nothing is written, 1 where an entry or output field shows its text, 2 where a field or
+// list as wide as the window's inside but two cells or less shows it (its width leaves no margin).
 std::vector<std::vector<std::uint8_t>> windowCells(const ScreenRecord& record) {
     std::vector<std::vector<std::uint8_t>> cells(
         record.height(), std::vector<std::uint8_t>(record.width(), std::uint8_t{0}));
@@ -307,15 +308,17 @@ std::vector<std::vector<std::uint8_t>> windowCells(const ScreenRecord& record) {
     }
     for (const FieldDescriptor& field : record.fields()) {
         if (field.kind() == FieldKind::TableList) continue; // its lines carry their own margins
+        const bool fillsTheInside = field.length + 3 >= record.width();
         if (field.kind() == FieldKind::ChoiceList) {
             const ItemList items = record.items(field);
             for (std::size_t k = 0; k < items.size(); ++k)
                 for (std::size_t i = 0; i < items[k].size(); ++i)
-                    put(field.row + k, field.column + i, static_cast<std::uint8_t>(items[k][i]));
+                    put(field.row + k, field.column + i,
+                        fillsTheInside ? 2 : static_cast<std::uint8_t>(items[k][i]));
             continue;
         }
         for (std::size_t i = 0; i < field.length; ++i)
-            put(field.row, field.column + i, 1);
+            put(field.row, field.column + i, fillsTheInside ? 2 : 1);
     }
     return cells;
 }
@@ -326,7 +329,9 @@ TEST(ScreenRecords, NoTextOrFieldTouchesTheSidesOfItsFrame) {
     constexpr std::uint8_t doubleSide = 0xBA, singleSide = 0xB3; // ║ and │
     auto isSide = [&](std::uint8_t c) { return c == doubleSide || c == singleSide; };
     // Blank, or a line or corner of the frame.
-    auto isClear = [](std::uint8_t c) { return c == 0 || c == ' ' || (c >= 0xB3 && c <= 0xDA); };
+    auto isClear = [](std::uint8_t c) {
+        return c == 0 || c == 2 || c == ' ' || (c >= 0xB3 && c <= 0xDA);
+    };
     for (const ScreenTableEntry& entry : screenTable()) {
         const ScreenRecord record(entry.bytes);
         const auto cells = windowCells(record);

@@ -114,7 +114,7 @@ TEST_F(EraseCommandTest, AFileThatCannotBeDeletedEndsTheCommandWithItsMessage) {
 TEST_F(EraseCommandTest, TheNoFilesLineAsksAndThenFails) {
     run({key::eUpper, key::y});
     ASSERT_EQ(watcher->waits.size(), 2u);
-    EXPECT_EQ(wait(0).rows[0].substr(0, 36), "  ====> No Tracker Files Found <====");
+    EXPECT_EQ(wait(0).rows[0].substr(0, 34), "====> No Tracker Files Found <====");
     EXPECT_EQ(program->messages.messageText().substr(0, 44),
               " Error! Dos Reported an Error Deleting File.");
 }

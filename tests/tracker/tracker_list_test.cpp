@@ -99,7 +99,7 @@ TEST_F(BuildTrackerListTest, AMissingOrEmptyDirectoryGivesTheNoFilesLine) {
         buildTrackerList(*program, "C:\\SNT", pcName, list);
         EXPECT_TRUE(program->trackerLists.noFiles) << pcName;
         EXPECT_EQ(lines(list),
-                  std::vector<std::string>{padded("  ====> No Tracker Files Found <====", 58)});
+                  std::vector<std::string>{padded("====> No Tracker Files Found <====", 58)});
         program->recordTables.freeTable(list);
     }
 }
