@@ -169,8 +169,10 @@ PassEnd Pass::run() {
     if (current != Take::Taken) return failed(current);
     bool trackerInHand = false;
     for (;;) {
-        if (escaped()) return PassEnd::Escaped;
         if (!trackerInHand) {
+            // Escape is looked at before each tracker line is read: a new file taken while a
+            // tracker entry is in hand is still compared with that entry.
+            if (escaped()) return PassEnd::Escaped;
             Take read = takeTracker();
             if (read == Take::End) return trackerUsedUp();
             if (read != Take::Taken) return failed(read);
@@ -222,8 +224,10 @@ PassEnd Pass::trackerUsedUp() {
 // The tracker entry in hand, if it was not matched, and every one after it are missing.
 PassEnd Pass::currentUsedUp(bool trackerInHand) {
     for (;;) {
-        if (escaped()) return PassEnd::Escaped;
         if (!trackerInHand) {
+            // Escape is looked at before each tracker line is read: a new file taken while a
+            // tracker entry is in hand is still compared with that entry.
+            if (escaped()) return PassEnd::Escaped;
             Take read = takeTracker();
             if (read == Take::End) return PassEnd::Finished;
             if (read != Take::Taken) return failed(read);

@@ -46,6 +46,30 @@ protected:
         EXPECT_EQ(compareTracker(*program, handlers), expectedEnd);
         return calls;
     }
+
+    // One pass in which the first handler called sets escapePressed, as the report's progress
+    // step does when Escape is waiting.
+    std::vector<std::string> passEscapedAtFirstCall() {
+        std::vector<std::string> calls;
+        auto record = [&](std::string call) {
+            calls.push_back(std::move(call));
+            program->flags.escapePressed = 1;
+        };
+        ChangeHandlers handlers;
+        handlers.onModified = [&](const FileEntry&, const FileEntry& current,
+                                  const DirectoryEntry& directory) {
+            record("modified " + test::pathOf(directory) + test::nameOf(current));
+        };
+        handlers.onNew = [&](const FileEntry& current, const DirectoryEntry& directory) {
+            record("new " + test::pathOf(directory) + test::nameOf(current));
+        };
+        handlers.onMissing = [&](const FileEntry& tracker, const DirectoryEntry& directory) {
+            record("missing " + test::pathOf(directory) + test::nameOf(tracker));
+        };
+        program->flags.escapePressed = 0;
+        EXPECT_EQ(compareTracker(*program, handlers), PassEnd::Escaped);
+        return calls;
+    }
 };
 
 struct MergeCase {
@@ -161,6 +185,40 @@ TEST_F(CompareTrackerTest, EscapeEndsThePassBeforeTheNextDifference) {
     program->flags.escapePressed = 0;
     EXPECT_EQ(compareTracker(*program, handlers), PassEnd::Escaped);
     EXPECT_EQ(calls, 2);
+}
+
+// Escape is looked at only before the next tracker line is read: new files taken while a
+// tracker entry is in hand are still compared with it, and reported.
+TEST_F(CompareTrackerTest, EscapeIsLookedAtBeforeEachTrackerLine) {
+    struct Case {
+        const char* what;
+        TestSnapshot older, newer;
+        std::vector<std::string> calls;
+    };
+    const TestSnapshot twoDirectories{{"C:\\", "C:\\A\\", "C:\\B\\"}, {}};
+    const Case cases[] = {
+        {"new names before the tracker entry in hand",
+         {{"C:\\"}, {{"M.TXT", 1}, {"N.TXT", 1}}},
+         {{"C:\\"}, {{"A.TXT", 1}, {"B.TXT", 1}, {"M.TXT", 1}, {"N.TXT", 1}, {"Z.TXT", 1}}},
+         {"new C:\\A.TXT", "new C:\\B.TXT"}},
+        {"the same name in a directory that sorts first",
+         {twoDirectories.directories, {{"X.TXT", 3}, {"Y.TXT", 1}}},
+         {twoDirectories.directories, {{"X.TXT", 2}, {"X.TXT", 3, 0x21, 9}, {"Z.TXT", 1}}},
+         {"new C:\\A\\X.TXT", "modified C:\\B\\X.TXT"}},
+        {"a missing file",
+         {{"C:\\"}, {{"A.TXT", 1}, {"B.TXT", 1}}},
+         {{"C:\\"}, {{"Z.TXT", 1}}},
+         {"missing C:\\A.TXT"}},
+        {"a modified file",
+         {{"C:\\"}, {{"A.TXT", 1}, {"B.TXT", 1}, {"C.TXT", 1}}},
+         {{"C:\\"}, {{"A.TXT", 1, 0x20, 5}, {"B.TXT", 1, 0x20, 5}, {"C.TXT", 1}}},
+         {"modified C:\\A.TXT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare(c.older, c.newer);
+        EXPECT_EQ(passEscapedAtFirstCall(), c.calls);
+    }
 }
 
 TEST_F(CompareTrackerTest, AReadErrorEndsThePassWithItsMessage) {
