@@ -28,8 +28,8 @@ void showFieldNotice(ScreenEngine& screen, Screen notice) {
 void viewerNotFound(Program& program, std::string_view viewer) {
     setFieldText(program.reportOutput.viewerName, viewer);
     showFieldNotice(program.screen, Screen::ViewerNotFound);
-    // The notice asks the user to correct the name: the dialog opens on the viewer's field.
-    runConfigurationDialog(program, 4);
+    // The dialog follows so that the name can be corrected; it opens as it always does.
+    runConfigurationDialog(program);
 }
 
 } // namespace

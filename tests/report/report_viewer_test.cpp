@@ -71,7 +71,7 @@ TEST_F(ReportViewerTest, NoViewerConfiguredShowsNothing) {
     EXPECT_EQ(screenOf(*program), before);
 }
 
-TEST_F(ReportViewerTest, AMissingViewerIsNamedAndTheDialogOpensOnItsField) {
+TEST_F(ReportViewerTest, AMissingViewerIsNamedAndTheDialogFollowsOnItsFirstField) {
     configureViewer("NOVIEW.COM");
     program.keys->add({key::enter});  // the notice
     program.keys->add({key::escape}); // the configuration dialog
@@ -83,7 +83,7 @@ TEST_F(ReportViewerTest, AMissingViewerIsNamedAndTheDialogOpensOnItsField) {
         std::string::npos)
         << waits()[0].screen;
     EXPECT_NE(waits()[1].screen.find("Configure Zuzorezud"), std::string::npos);
-    EXPECT_EQ(test::dialogFieldAt(waits()[1].cursorRow), 4);
+    EXPECT_EQ(test::dialogFieldAt(waits()[1].cursorRow), 1);
     EXPECT_EQ(program.configuration().configurationOpened, 1);
     EXPECT_EQ(screenOf(*program), before);
     EXPECT_EQ(program->screen.windowsInDisplayList(), 1u); // the background alone
