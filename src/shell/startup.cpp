@@ -44,7 +44,9 @@ std::uint8_t runProgram(Program& program) {
     const CommandLineOutcome outcome =
         readCommandLine(program.commandLine, program.dos.commandTail());
     CommandLine& line = program.commandLine;
-    program.flags.quietMode = line.given(optionQuiet) ? 1 : 0;
+    // /QUIET belongs to the unattended scan: without /SCAN it changes nothing, and the scans of
+    // the interactive commands show their windows.
+    program.flags.quietMode = line.given(optionQuiet) && line.given(optionScan) ? 1 : 0;
     // Every run shows windows from the start but the quiet unattended scan, which takes the
     // terminal only when a window must wait for an answer (the directory question), so that
     // what it prints stands on the terminal's normal screen.

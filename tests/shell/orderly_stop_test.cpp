@@ -48,6 +48,24 @@ TEST(Startup, FilesValueOutOfRangeStopsWithCodeZeroOtherTailsReturn) {
     EXPECT_EQ(program.bios.readCursor().column, 0);
 }
 
+// /QUIET belongs to the unattended scan: without /SCAN the scans of the commands show their
+// windows as always.
+TEST(Startup, QuietHidesTheScanWindowsOnlyOfTheUnattendedScan) {
+    struct Case {
+        std::vector<std::string> tail;
+        std::uint8_t quietMode;
+    };
+    for (const Case& c : {Case{{"/QUIET"}, 0}, Case{{"/QUIET", "/FILES:3"}, 0},
+                          Case{{"/SCAN/QUIET"}, 0}, Case{{"/SCAN", "/QUIET"}, 1}}) {
+        test::TempTree tree;
+        Program program = makeProgram(tree);
+        test::ScriptedKeyboard keys(program.bios, {0x011B, 0x011B}); // the menu, the question
+        program.dos.setCommandTail(c.tail);
+        EXPECT_EQ(runProgram(program), 0);
+        EXPECT_EQ(program.flags.quietMode, c.quietMode) << c.tail.front();
+    }
+}
+
 TEST(Startup, InteractiveRunPutsUpTheBackgroundAndTakesItDownAtTheEnd) {
     test::TempTree tree;
     Program program = makeProgram(tree);
