@@ -242,12 +242,13 @@ DirectoryProblem checkConfigurationDirectories(Dos& dos, Configuration& configur
         const ConfigField field = fields[number - 1];
         const std::string text = directoryText(record, field);
         const std::string directory = withBackslash(text);
+        // The field takes the backslash before the look, whatever the look finds, and keeps it,
+        // also in the file; a text that fills its field keeps no room for it and stays as it is
+        // (paths are joined with a backslash where missing).
+        if (directory.size() <= configFieldLength(field) - 1u) record.setText(field, directory);
         const DirectoryState state = directoryState(dos, directory);
         if (state != DirectoryState::Usable)
             return DirectoryProblem{number, state == DirectoryState::Unreadable};
-        // The field keeps the backslash, also in the file; a text that fills its field keeps
-        // no room for it and stays as it is (paths are joined with a backslash where missing).
-        if (directory.size() <= configFieldLength(field) - 1u) record.setText(field, directory);
     }
     return DirectoryProblem{};
 }

@@ -153,7 +153,7 @@ struct DirectoryProblem {
     bool unreadable = false; // it may well exist, but cannot be read (no permission, a fault)
     explicit operator bool() const { return field != 0; }
 };
-// A field that passes ends with a backslash (when it has room for one).
+// Each field looked at ends with a backslash (when it has room for one), found or not.
 DirectoryProblem checkConfigurationDirectories(Dos& dos, Configuration& configuration);
 
 enum class ConfigurationSave : std::uint8_t {

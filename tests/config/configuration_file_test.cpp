@@ -239,9 +239,12 @@ TEST(ConfigurationDirectories, ExistAsFilledOrEmptyDirectoriesAndKeepTheBackslas
         {"C:\\FULL", "C:\\EMPTY", 0, "C:\\FULL\\", "C:\\EMPTY\\"},
         {"C:\\FULL\\", "C:\\", 0, "C:\\FULL\\", "C:\\"},
         {"C:", "C:\\EMPTY THEN MORE", 0, "C:\\", "C:\\EMPTY\\"},
-        {"C:\\NONE", "C:\\EMPTY", 1, "C:\\NONE", "C:\\EMPTY"},
-        {"C:\\FULL", "C:\\NONE", 2, "C:\\FULL\\", "C:\\NONE"},
-        {"C:\\FILE.TXT", "C:\\", 1, "C:\\FILE.TXT", "C:\\"},
+        // The field that is looked at takes the backslash also when it names no directory;
+        // the field after it is not looked at.
+        {"C:\\NONE", "C:\\EMPTY", 1, "C:\\NONE\\", "C:\\EMPTY"},
+        {"C:\\FULL", "C:\\NONE", 2, "C:\\FULL\\", "C:\\NONE\\"},
+        {"C:\\FILE.TXT", "C:\\", 1, "C:\\FILE.TXT\\", "C:\\"},
+        {"C:\\NO NE", "C:\\", 1, "C:\\NO\\", "C:\\"},
         {"Q:\\", "C:\\", 1, "Q:\\", "C:\\"},
         // A directory that fills its field has no room for the backslash and keeps its text.
         {longest.c_str(), "C:\\", 0, longest.c_str(), "C:\\"},
