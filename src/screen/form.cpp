@@ -227,9 +227,15 @@ void ScreenEngine::enterField(std::size_t f) {
         paintField(f, state_.highlight);
         putCursor(state_.fieldPlaces[f]);
         break;
-    case FieldKind::ChoiceList:
-        choiceItem(f, state_.lists[f].accepted ? state_.lists[f].item : 0);
+    case FieldKind::ChoiceList: {
+        // The item keeps the highlight it had when the field was left: its own first cell is
+        // looked at before it is repainted.
+        const std::size_t item = state_.lists[f].accepted ? state_.lists[f].item : 0;
+        const ScreenCell place = state_.fieldPlaces[f];
+        applyHighlightRule((std::size_t{place.row} + item) * columns + place.column);
+        choiceItem(f, item);
         break;
+    }
     case FieldKind::TableList:
         if (variables_.table(descriptor.dataRef) != nullptr) {
             TableListContext list = tableListOf(f);

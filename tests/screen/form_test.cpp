@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "screen/field_validation.h"
 #include "screen/field_values.h"
@@ -305,6 +306,53 @@ private:
     Bios& bios_;
     std::deque<std::uint16_t> words_;
 };
+
+// Hands out its keys one by one when the program waits, noting the attribute of one cell each
+// time.
+class CellWatchingKeys final : public KeySource {
+public:
+    CellWatchingKeys(Bios& bios, std::size_t cell, std::vector<std::uint16_t> words)
+        : bios_(bios), cell_(cell), words_(words.begin(), words.end()) {}
+    bool collect(Keyboard& keyboard, bool wait) override {
+        if (wait && keyboard.empty() && !words_.empty()) {
+            attributes.push_back(bios_.textMemory()[cell_ * 2 + 1]);
+            keyboard.push(DecodedKey{words_.front(), 0});
+            words_.pop_front();
+        }
+        return !keyboard.empty();
+    }
+    std::vector<std::uint8_t> attributes;
+
+private:
+    Bios& bios_;
+    std::size_t cell_;
+    std::deque<std::uint16_t> words_;
+};
+
+// A list item that is highlighted again while it still shows the highlight (the only field of
+// the form left with Tab or Shift+Tab and entered again) has the highlight's background in its
+// own first cell: the highlight turns 0Fh. An item reached with Down had the menu's colour.
+TEST_F(FormTest, AChoiceItemEnteredAgainWhileHighlightedTakesTheBrightHighlight) {
+    const ScreenRecord menu = screenRecord(Screen::MainMenu);
+    const FieldDescriptor list = menu.fields()[0];
+    const std::size_t firstItem =
+        static_cast<std::size_t>(menu.row() + list.row) * 80 + menu.column() + list.column;
+    struct Case {
+        std::uint16_t move;
+        std::size_t item;
+        std::uint8_t highlight;
+    };
+    for (const Case& c :
+         {Case{keys::tab, 0, 0x0F}, Case{keys::shiftTab, 0, 0x0F}, Case{keys::down, 1, 0x70}}) {
+        CellWatchingKeys watching(program.bios, firstItem + c.item * 80, {c.move, keys::escape});
+        program.bios.useKeySource(watching);
+        EXPECT_TRUE(engine.showScreen(menu));
+        ASSERT_EQ(watching.attributes.size(), 2u);
+        EXPECT_EQ(watching.attributes[0], c.item == 0 ? 0x70 : list.attribute);
+        EXPECT_EQ(watching.attributes[1], c.highlight) << std::hex << c.move;
+        EXPECT_EQ(engine.highlight(), 0x70); // set back when the call ends
+    }
+}
 
 TEST_F(FormTest, InfoLineShowsCursorAndScreenIdAndGivesRowTwentyFourBack) {
     auto memory = program.bios.textMemory();
