@@ -89,8 +89,11 @@ DosResult<DirectoryListing*> Dos::listForSearch(std::uint8_t drive,
         listing = takenListing_.get();
     } else if (announced &&
                readAhead_->readNow(*place, ownListing_, timePacker_, listingScratch_)) {
-        // Not read ahead: listed now from where the walk's listing of its parent found it. No
-        // name map is kept for it: the walk finds its subdirectories the same way.
+        // Not read ahead: listed now from where the walk's listing of its parent found it, as
+        // a worker would have (the directory itself is read afresh and must be the one that
+        // listing named; the names of the levels above are those that listing went by, as
+        // with the read-ahead). No name map is kept for it: the walk finds its subdirectories
+        // the same way.
         ++hostReads_.listings;
         listing = &ownListing_;
     } else {
