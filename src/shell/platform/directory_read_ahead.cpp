@@ -87,8 +87,7 @@ DirectoryReadAhead::~DirectoryReadAhead() {
 
 void DirectoryReadAhead::start(int rootFd, std::uint64_t rootDevice) {
     stop();
-    if (threads_ == 0) return;
-    if (workers_.empty()) {
+    if (threads_ > 0 && workers_.empty()) {
         // The workers take no signal: the program's handlers and its waits for keys are the
         // main thread's business.
         sigset_t all, old;
@@ -102,7 +101,6 @@ void DirectoryReadAhead::start(int rootFd, std::uint64_t rootDevice) {
             // Fewer workers than asked for, perhaps none: the walk is read as it goes.
         }
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        if (workers_.empty()) return;
     }
     auto root = std::make_shared<Root>();
     root->fd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
@@ -190,6 +188,7 @@ bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::s
     own->up = item->parent;
     own->shortName = item->shortName;
     own->hostName = std::move(item->hostName);
+    own->inode = item->inode;
     place = std::move(own);
     // The window moved on; sleeping workers wait until there is a batch worth waking them for.
     workAvailable_.store(true, std::memory_order_release);
@@ -207,6 +206,20 @@ bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::s
         recycle(std::move(listing));
     }
     return true;
+}
+
+bool DirectoryReadAhead::readNow(const Place& place, DirectoryListing& listing,
+                                 DosTimePacker& times,
+                                 std::vector<std::string_view>& scratch) const {
+    std::shared_ptr<const Root> root;
+    {
+        std::lock_guard<SpinLock> lock(mutex_);
+        root = root_;
+    }
+    if (root == nullptr || place.up == nullptr) return false;
+    hostPathOf(*place.up, place.hostName, listing.hostPath);
+    readItem(*root, listing.hostPath, place.inode, listing, times, scratch);
+    return listing.error == 0;
 }
 
 void DirectoryReadAhead::recycle(std::unique_ptr<DirectoryListing> listing) {
@@ -236,6 +249,7 @@ void DirectoryReadAhead::invalidate() {
 }
 
 void DirectoryReadAhead::waitUntilIdle() {
+    if (workers_.empty()) return; // nothing is read ahead
     std::unique_lock<SpinLock> lock(mutex_);
     callerWaits_ = true;
     wake_.notify_all();

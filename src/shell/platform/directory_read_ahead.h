@@ -19,6 +19,11 @@
 // threads take no signal and never call anything of the program: a listing that failed for any
 // reason is simply read again by find-first, where device faults reach the critical-error handler
 // as always.
+//
+// Without workers (none asked for, or none could be started) the walk is still followed: a
+// find-first of a directory it announced lists it at once, from that same place, as a worker
+// would have. Its DOS path was resolved when its parent was listed, so it is not resolved again
+// from the root, level by level, at every search.
 
 #include <atomic>
 #include <chrono>
@@ -67,6 +72,7 @@ public:
         std::string dos, host;
         ShortName shortName;
         std::string hostName;
+        std::uint64_t inode = 0; // as the listing of the place above gave it
     };
 
     explicit DirectoryReadAhead(unsigned threads);
@@ -91,6 +97,12 @@ public:
     // listing when that was read ahead (waiting for a worker that is at it).
     bool take(const std::vector<std::string>& components, std::size_t count,
               std::unique_ptr<DirectoryListing>& listing, std::shared_ptr<const Place>& place);
+
+    // Lists the directory at `place` (one that take() gave) now, on the caller's thread, into
+    // `listing`, exactly as a worker reads it. False when it cannot be read or is not the
+    // directory the walk's listing named any more: find-first then finds it by its DOS path.
+    bool readNow(const Place& place, DirectoryListing& listing, DosTimePacker& times,
+                 std::vector<std::string_view>& scratch) const;
 
     // Gives a taken listing's memory back to the workers.
     void recycle(std::unique_ptr<DirectoryListing> listing);

@@ -1,7 +1,8 @@
 // The directory search: find first reads the whole host directory once and find next hands the
 // matching entries out, "." and ".." first, then in the order of their short names. A full search
 // ("*.*" with directories) of a directory is taken to be a step of a breadth-first walk: the
-// directories it finds are read ahead, in order, for the find-first calls that will come for them.
+// directories it finds are read ahead, in order, for the find-first calls that will come for them
+// (or, with no worker threads, found again at those calls from where the listing found them).
 
 #include <algorithm>
 #include <cstring>
@@ -86,6 +87,15 @@ DosResult<DirectoryListing*> Dos::listForSearch(std::uint8_t drive,
     if (takenListing_) {
         ++hostReads_.readAhead;
         listing = takenListing_.get();
+    } else if (announced &&
+               readAhead_->readNow(*place, ownListing_, timePacker_, listingScratch_)) {
+        // Not read ahead: listed now from where the walk's listing of its parent found it, as
+        // a worker would have (the directory itself is read afresh and must be the one that
+        // listing named; the names of the levels above are those that listing went by, as
+        // with the read-ahead). No name map is kept for it: the walk finds its subdirectories
+        // the same way.
+        ++hostReads_.listings;
+        listing = &ownListing_;
     } else {
         std::string relative;
         DosResult<DirectoryRef> directory =
@@ -158,8 +168,7 @@ DosStatus Dos::findFirst(std::string_view pathWithPattern, std::uint16_t attribu
     char pattern[11];
     toFcbForm(components.back(), pattern);
     const bool everyName = std::all_of(pattern, pattern + 11, [](char c) { return c == '?'; });
-    const bool walking =
-        everyName && (attributeMask & dos_attribute::directory) != 0 && readAheadThreads_ > 0;
+    const bool walking = everyName && (attributeMask & dos_attribute::directory) != 0;
     DosResult<DirectoryListing*> listed =
         listForSearch(drive, components, components.size() - 1, walking);
     if (listed.carry()) return DosStatus{listed.error};

@@ -94,9 +94,9 @@ TEST(DirectoryMemo, DropsTheLeastRecentlyUsedMapsBeyondItsLimit) {
     EXPECT_LE(memo.memoryBytes(), one * 3 + one / 2);
 }
 
-// A walk of a settled tree reads every directory once: a search below a directory finds it
-// through the names remembered from its own search, also where the directory holds links and on
-// a network drive.
+// A walk of a settled tree reads every directory once, also where the directory holds links and
+// on a network drive: a search below a directory finds it from where the walk's listing of it
+// found it or, with no walk to follow, through the names remembered from its own search.
 TEST(DirectoryMemo, AWalkReadsEachDirectoryOnceWithLinksAndOnNetworkDrives) {
     TempTree tree;
     TempTree elsewhere;
@@ -114,21 +114,23 @@ TEST(DirectoryMemo, AWalkReadsEachDirectoryOnceWithLinksAndOnNetworkDrives) {
     }
     tree.makeSymlink(elsewhere.root(), "away"); // a link to a directory: not listed
     settle();
-    for (const char* type : {"fixed", "network"}) {
-        SCOPED_TRACE(type);
-        auto dos = test::makeDos({"SNT_DRIVES=C=" + tree.root() + ":" + type}, tree.root());
-        dos->setReadAheadThreads(0);
-        std::vector<std::string> queue{"C:\\"};
-        for (std::size_t at = 0; at < queue.size(); ++at) {
-            test::Search search = searchAll(*dos, queue[at] + "*.*");
-            for (const test::Found& found : search.found)
-                if ((found.attributes & dos_attribute::directory) && found.name[0] != '.')
-                    queue.push_back(queue[at] + found.name + "\\");
+    for (const char* type : {"fixed", "network"})
+        for (bool followed : {true, false}) {
+            SCOPED_TRACE(std::string(type) + (followed ? ", followed" : ", by path"));
+            auto dos = test::makeDos({"SNT_DRIVES=C=" + tree.root() + ":" + type}, tree.root());
+            dos->setReadAheadThreads(0);
+            std::vector<std::string> queue{"C:\\"};
+            for (std::size_t at = 0; at < queue.size(); ++at) {
+                if (!followed) dos->setReadAheadThreads(0); // forgets the walk
+                test::Search search = searchAll(*dos, queue[at] + "*.*");
+                for (const test::Found& found : search.found)
+                    if ((found.attributes & dos_attribute::directory) && found.name[0] != '.')
+                        queue.push_back(queue[at] + found.name + "\\");
+            }
+            EXPECT_EQ(queue.size(), directories);
+            EXPECT_EQ(dos->hostReads().listings, directories);
+            EXPECT_EQ(dos->hostReads().nameMaps, 0u);
         }
-        EXPECT_EQ(queue.size(), directories);
-        EXPECT_EQ(dos->hostReads().listings, directories);
-        EXPECT_EQ(dos->hostReads().nameMaps, 0u);
-    }
 }
 
 // The names remembered are never stale: what changes on the host shows at the next search, on

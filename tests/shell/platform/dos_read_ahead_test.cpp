@@ -119,6 +119,9 @@ TEST(DosReadAhead, AWalkFindsTheSameWithTheReadAheadOnAndOff) {
         SCOPED_TRACE(threads);
         EXPECT_EQ(walk(*dosWithReadAhead(tree, threads)), alone);
     }
+    // No walk to follow: each directory found by its DOS path alone, from the root.
+    auto byPath = dosWithReadAhead(tree, 0);
+    EXPECT_EQ(walk(*byPath, [&](std::size_t) { byPath->setReadAheadThreads(0); }), alone);
     // With the workers given time after each search, every directory but the root is taken
     // from the read-ahead.
     auto dos = dosWithReadAhead(tree, 3);
