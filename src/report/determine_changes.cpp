@@ -32,7 +32,7 @@ constexpr std::string_view noReportMadeMessage =
 // The dialog's fields, counted from 1, where a failed check sends the cursor.
 constexpr std::uint16_t firstField = 0;
 constexpr std::uint16_t reportFileField = 3;
-constexpr std::uint16_t saveCheckField = 5;
+constexpr std::uint16_t newTrackerNameField = 7;
 
 // --- field texts ----------------------------------------------------------------------------
 
@@ -130,7 +130,7 @@ CheckResult checkDialog(Program& program, std::string& savePath) {
         const ConfigurationRecord& record = program.configuration.record;
         if (!createCheck(program, record.text(ConfigField::ScanDirectory), fieldText(fields.pcName),
                          fieldTextCharacters(fields.newTrackerName), savePath))
-            return {false, saveCheckField};
+            return {false, newTrackerNameField};
     }
     return {true, 0};
 }

@@ -159,7 +159,7 @@ TEST_F(DriveChangesDialogTest, AFailedCheckShowsItsMessageAndStartsAtItsField) {
          {key::enter},
          "D930504A",
          " Enter a Different Scan File Name.",
-         5},
+         7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
