@@ -33,7 +33,8 @@ namespace {
 // A line out of place is in order with the line before it or with the one after it, not both:
 // one swapped line would otherwise be taken for a file added or removed, and every file between
 // its place and its own with it. So each side reads one entry ahead, and an entry is used only
-// once the entry after it has been taken and found in order with it (or the side has ended).
+// once the entry after it has been taken and found in order with it (or the side has ended, or
+// could not be read further: a read error says nothing against the entry in hand).
 bool isText(const std::uint8_t* bytes, std::size_t count) {
     bool text = true;
     for (std::size_t i = 0; i < count; ++i)
@@ -254,14 +255,14 @@ Take Pass::seekFileSection() {
     return Take::Taken;
 }
 
-// A failure in taking the entry after the one in hand ends the pass before that one is used:
-// it could not be checked.
+// Damage in the entry after the one in hand ends the pass before that one is used: it could not
+// be checked. The end of the side, or a read error, comes once the entry in hand is used.
 Take Pass::take(Side& side) {
     if (side.next != Take::Taken) return side.next;
     side.entry = side.nextEntry;
     side.directory = side.nextDirectory;
     side.next = &side == &tracker_ ? readTrackerAhead() : readCurrentAhead();
-    return side.next == Take::End ? Take::Taken : side.next;
+    return side.next == Take::Damaged ? Take::Damaged : Take::Taken;
 }
 
 // One read of one 26-byte line, into the buffer the line in hand does not use.
