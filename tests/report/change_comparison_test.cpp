@@ -336,6 +336,11 @@ const std::vector<DamageCase> damageCases{
     {"entries out of order",
      [](std::string& b, std::size_t l) { b[l] = '0'; },
      {"missing C:\\A.TXT"}},
+    {"a line twice: B.TXT in C:\\ after itself",
+     [](std::string& b, std::size_t l) {
+         b.replace(l, fileLineSize, b.substr(l - fileLineSize, fileLineSize));
+     },
+     {"missing C:\\A.TXT"}},
 };
 
 TEST_F(CompareTrackerTest, ADamagedTrackerFileStopsThePassAtTheDamage) {
