@@ -17,6 +17,11 @@ bool isExecutableName(const FileEntry& entry) {
     return false;
 }
 
+std::string damagedTrackerMessage(std::string_view trackerName) {
+    return " Error: Tracker File " + std::string(trackerName) + (trackerName.empty() ? "" : " ") +
+           "Is Damaged. The Report Is Incomplete.";
+}
+
 namespace {
 
 // A tracker file comes from outside: it may be damaged, cut short or no tracker file at all. The
@@ -161,7 +166,7 @@ PassEnd Pass::failed(Take take) {
         program_.messages.postMessage(trackerReadErrorMessage);
         return PassEnd::ReadError;
     }
-    program_.messages.postMessage(damagedTrackerMessage);
+    program_.messages.postMessage(damagedTrackerMessage(comparison_.trackerName));
     return PassEnd::Damaged;
 }
 

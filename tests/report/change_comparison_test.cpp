@@ -353,8 +353,8 @@ TEST_F(CompareTrackerTest, ADamagedTrackerFileStopsThePassAtTheDamage) {
         c.damage(bytes, thirdLine);
         prepareBytes(bytes, c.directories, {{"C:\\"}, {}});
         EXPECT_EQ(pass(PassEnd::Damaged), c.calls);
-        EXPECT_EQ(program->messages.messageText().substr(0, damagedTrackerMessage.size()),
-                  damagedTrackerMessage);
+        EXPECT_EQ(program->messages.messageText().substr(0, damagedTrackerMessage("").size()),
+                  damagedTrackerMessage(""));
     }
 }
 
@@ -389,8 +389,8 @@ TEST_F(CompareTrackerTest, ALineOutOfPlaceIsFoundBeforeItIsUsed) {
             std::swap_ranges(third.begin(), third.end(), twentieth.begin());
         }
         EXPECT_EQ(pass(PassEnd::Damaged), std::vector<std::string>{"missing C:\\F01.TXT"});
-        EXPECT_EQ(program->messages.messageText().substr(0, damagedTrackerMessage.size()),
-                  damagedTrackerMessage);
+        EXPECT_EQ(program->messages.messageText().substr(0, damagedTrackerMessage("").size()),
+                  damagedTrackerMessage(""));
     }
 }
 

@@ -283,8 +283,8 @@ TEST_F(ReportSectionsTest, ADamagedTrackerFileKeepsWhatWasWrittenAndSaysSo) {
                           sectionHead(" =======> New Files <============ ") + damaged +
                           pageHead(3, asOf) + sectionHead(" =======> Missing Files <======== ") +
                           nameLineText("A.TXT", "C:\\") + damaged);
-    EXPECT_EQ(program->messages.messageText().substr(0, damagedTrackerMessage.size()),
-              damagedTrackerMessage);
+    EXPECT_EQ(program->messages.messageText().substr(0, damagedTrackerMessage("").size()),
+              damagedTrackerMessage(""));
 }
 
 // The line is counted on its page like an entry: after a page full of entries it starts the
