@@ -1,7 +1,9 @@
 // Arbitrary bytes as a tracker file: its directory section read into a table, then compared with
 // a small fixed scan, pass after pass, and written as a report. Whatever the bytes, every handler
 // gets an entry whose directory is the record it names in its own side's table and whose name
-// and path are text, no pass makes more calls than there are entries, and nothing waits for a key.
+// and path are text (a tracker directory's path of a scan's form), no pass makes more calls than
+// there are entries, and nothing waits for a key. A file that reads whole and passes the check of
+// a second tracker file is, compared with itself, not a difference and no damage.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "report/change_comparison.h"
 #include "report/report_file.h"
 #include "shell/program.h"
+#include "tracker/snapshot_checks.h"
 #include "tracker/tracker_file.h"
 
 namespace snt {
@@ -65,6 +68,7 @@ public:
 private:
     void buildScan();
     void checkEntry(RecordTable& table, const FileEntry& entry, const DirectoryEntry& directory);
+    void compareWithItself(std::uint16_t handle, std::uint32_t directoryCount);
 
     std::string root_;
     std::unique_ptr<Program> program_;
@@ -121,6 +125,39 @@ void Harness::checkEntry(RecordTable& table, const FileEntry& entry,
     }
     for (std::size_t i = 0; i < 60; ++i)
         if (directory.bytes[i] < 0x20 || (i < 12 && entry.bytes[i] < 0x20)) std::abort();
+    if (&table == &program_->report.comparison.trackerDirectories &&
+        !isScannedPath(directory.bytes.data())) {
+        std::fprintf(stderr, "a handler got a tracker directory no scan makes\n");
+        std::abort();
+    }
+}
+
+// The file as the newer side of its own comparison, when it reads whole and passes the check
+// of a second tracker file.
+void Harness::compareWithItself(std::uint16_t handle, std::uint32_t directoryCount) {
+    Program& program = *program_;
+    ChangeComparison& comparison = program.report.comparison;
+    RecordTables& tables = program.recordTables;
+    RecordTable files{fileEntrySize, 18};
+    tables.createTable(files);
+    if (readTrackerFiles(program, handle, directoryCount, files) == TrackerRead::Read &&
+        isSoundFileTable(comparison.trackerDirectories, files)) {
+        comparison.directories = &comparison.trackerDirectories;
+        comparison.files = &files;
+        ChangeHandlers handlers;
+        handlers.onModified = [](const FileEntry&, const FileEntry&, const DirectoryEntry&) {
+            std::abort();
+        };
+        handlers.onNew = [](const FileEntry&, const DirectoryEntry&) { std::abort(); };
+        handlers.onMissing = [](const FileEntry&, const DirectoryEntry&) { std::abort(); };
+        if (compareTracker(program, handlers) != PassEnd::Finished) {
+            std::fprintf(stderr, "a sound second tracker file is damaged in the comparison\n");
+            std::abort();
+        }
+    }
+    comparison.directories = &program.scan.directoryTable;
+    comparison.files = &program.scan.fileTable;
+    tables.freeTable(files);
 }
 
 void Harness::run(const std::uint8_t* data, std::size_t size) {
@@ -161,6 +198,7 @@ void Harness::run(const std::uint8_t* data, std::size_t size) {
         }
         ReportRequest request{"C:\\FUZZ.RPT", {"FUZZ.SNT", "93/05/03", "08:00"}, {}, "FUZZ"};
         writeReport(program, request);
+        if (read.result == TrackerRead::Read) compareWithItself(read.handle, read.count);
     }
     if (read.handle != 0) program.dos.closeFile(read.handle);
     tables.freeTable(comparison.trackerDirectories);

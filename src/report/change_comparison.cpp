@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "shell/program.h"
+#include "tracker/snapshot_checks.h"
 
 namespace snt {
 
@@ -17,39 +17,25 @@ bool isExecutableName(const FileEntry& entry) {
     return false;
 }
 
+std::string damagedTrackerMessage(std::string_view trackerName) {
+    return " Error: Tracker File " + std::string(trackerName) + (trackerName.empty() ? "" : " ") +
+           "Is Damaged. The Report Is Incomplete.";
+}
+
 namespace {
 
 // A tracker file comes from outside: it may be damaged, cut short or no tracker file at all. The
-// walk takes an entry only when it is what the program itself writes, and stops at the first
-// one that is not, so that it never reads outside a table, never hands a handler a directory it
-// did not find, and never reports a wrong difference from a section out of order:
-// - a line is 24 bytes and CR LF; a section that ends inside a line is damaged;
-// - the directory position names a record of its own side's directory table (1 to its count);
-// - names and paths are text: DOS names never hold control characters, DEL or FFh;
-// - entries come in FileEntry order, by name and then by directory path (equal pairs, which a
-//   scan never makes, are let through as the merge has always treated them).
-// The newer side is checked alike: it may be a second tracker file.
+// walk takes an entry only when it is what the program itself writes (snapshot_checks.h), and
+// stops at the first one that is not, so that it never reads outside a table, never hands a
+// handler a directory it did not find, and never reports a wrong difference from a section out
+// of order. A line is 24 bytes and CR LF; a section that ends inside a line is damaged. The newer
+// side is checked alike.
 //
 // A line out of place is in order with the line before it or with the one after it, not both:
 // one swapped line would otherwise be taken for a file added or removed, and every file between
 // its place and its own with it. So each side reads one entry ahead, and an entry is used only
-// once the entry after it has been taken and found in order with it (or the side has ended).
-bool isText(const std::uint8_t* bytes, std::size_t count) {
-    bool text = true;
-    for (std::size_t i = 0; i < count; ++i)
-        text &= bytes[i] >= 0x20 && (bytes[i] & 0x7F) != 0x7F;
-    return text;
-}
-
-// Name, then directory path, as unsigned bytes.
-int compareByPath(const std::uint8_t* a, const std::uint8_t* aDirectory, const std::uint8_t* b,
-                  const std::uint8_t* bDirectory) {
-    if (int d = std::memcmp(a + file_entry::name, b + file_entry::name, file_entry::nameSize))
-        return d;
-    if (aDirectory == bDirectory) return 0;
-    return std::memcmp(aDirectory + directory_entry::path, bDirectory + directory_entry::path,
-                       directory_entry::pathSize);
-}
+// once the entry after it has been taken and found in order with it (or the side has ended, or
+// could not be read further: a read error says nothing against the entry in hand).
 
 bool isModified(const std::uint8_t* tracker, const std::uint8_t* current, bool compareAttributes) {
     if (compareAttributes && tracker[file_entry::attribute] != current[file_entry::attribute])
@@ -58,45 +44,19 @@ bool isModified(const std::uint8_t* tracker, const std::uint8_t* current, bool c
                        file_entry::stampSize) != 0;
 }
 
-// The directories of one side, by position: each looked up once a pass and its path checked
-// then, so that the walk costs the same for every entry whatever the size of the table.
-class DirectoryLookup {
-public:
-    explicit DirectoryLookup(const RecordTable& table)
-        : table_(table), records_(std::min<std::uint32_t>(table.recordCount, 0xFFFF) + 1u) {}
-
-    // The directory record at the 1-based position, when it is there and its path is text.
-    const std::uint8_t* find(std::uint16_t position) {
-        if (position == 0 || position >= records_.size()) return nullptr;
-        const std::uint8_t*& known = records_[position];
-        if (known == nullptr) {
-            const std::uint8_t* record = table_.recordAt(position - 1u);
-            bool sound = record != nullptr &&
-                         isText(record + directory_entry::path, directory_entry::pathSize);
-            known = sound ? record : &unsound_;
-        }
-        return known == &unsound_ ? nullptr : known;
-    }
-
-private:
-    static constexpr std::uint8_t unsound_ = 0; // marks a position looked at and refused
-    const RecordTable& table_;
-    std::vector<const std::uint8_t*> records_; // none yet: not looked at
-};
-
 enum class Take : std::uint8_t { Taken, End, ReadError, Damaged };
 
 // One side: the entry in hand with its directory, and the entry after it, taken and checked
 // against it before the one in hand is used.
 struct Side {
-    explicit Side(const RecordTable& directories) : lookup(directories) {}
+    explicit Side(const RecordTable& directories) : check(directories) {}
 
     const std::uint8_t* entry = nullptr;
     const std::uint8_t* directory = nullptr;
     const std::uint8_t* nextEntry = nullptr;
     const std::uint8_t* nextDirectory = nullptr;
     Take next = Take::End; // how the entry after the one in hand was taken
-    DirectoryLookup lookup;
+    FileEntryCheck check;
 };
 
 class Pass {
@@ -120,7 +80,7 @@ private:
     Take readTrackerAhead();
     Take readCurrentAhead();
     // The next entry's directory found, when the entry and the directory are sound and the entry
-    // does not sort before the one in hand.
+    // sorts after the one in hand.
     bool accept(Side& side);
     void modified();
     void added();
@@ -206,7 +166,7 @@ PassEnd Pass::failed(Take take) {
         program_.messages.postMessage(trackerReadErrorMessage);
         return PassEnd::ReadError;
     }
-    program_.messages.postMessage(damagedTrackerMessage);
+    program_.messages.postMessage(damagedTrackerMessage(comparison_.trackerName));
     return PassEnd::Damaged;
 }
 
@@ -254,14 +214,14 @@ Take Pass::seekFileSection() {
     return Take::Taken;
 }
 
-// A failure in taking the entry after the one in hand ends the pass before that one is used:
-// it could not be checked.
+// Damage in the entry after the one in hand ends the pass before that one is used: it could not
+// be checked. The end of the side, or a read error, comes once the entry in hand is used.
 Take Pass::take(Side& side) {
     if (side.next != Take::Taken) return side.next;
     side.entry = side.nextEntry;
     side.directory = side.nextDirectory;
     side.next = &side == &tracker_ ? readTrackerAhead() : readCurrentAhead();
-    return side.next == Take::End ? Take::Taken : side.next;
+    return side.next == Take::Damaged ? Take::Damaged : Take::Taken;
 }
 
 // One read of one 26-byte line, into the buffer the line in hand does not use.
@@ -288,12 +248,8 @@ Take Pass::readCurrentAhead() {
 }
 
 bool Pass::accept(Side& side) {
-    const std::uint8_t* entry = side.nextEntry;
-    if (!isText(entry + file_entry::name, file_entry::nameSize)) return false;
-    side.nextDirectory = side.lookup.find(readLe16(entry + file_entry::directoryPosition));
-    if (side.nextDirectory == nullptr) return false;
-    return side.entry == nullptr ||
-           compareByPath(side.entry, side.directory, entry, side.nextDirectory) <= 0;
+    side.nextDirectory = side.check.take(side.nextEntry);
+    return side.nextDirectory != nullptr;
 }
 
 } // namespace

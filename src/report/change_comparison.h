@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "tracker/record_table.h"
@@ -40,6 +41,7 @@ struct ChangeComparison {
     // of its directory entries x 82 + 2.
     std::uint16_t trackerHandle = 0;
     std::uint32_t fileSectionOffset = 0;
+    std::string trackerName; // "D930504A.SNT", for the message that blames it; may be empty
     // Its directory section, loaded.
     RecordTable trackerDirectories{directoryEntrySize, 18};
     // The newer state: the tables of a drive scan, or those of a second tracker file. They belong
@@ -59,8 +61,9 @@ enum class PassEnd : std::uint8_t {
 };
 
 inline constexpr std::string_view trackerReadErrorMessage = " Error: Reading Tracker File.";
-inline constexpr std::string_view damagedTrackerMessage =
-    " Error: Tracker File Is Damaged. The Report Is Incomplete.";
+// A pass stopped by damage: the older tracker file named, when its name is known (a second
+// tracker file is checked whole before it is compared, so the damage is the older file's).
+std::string damagedTrackerMessage(std::string_view trackerName);
 
 // One pass over both sides from their starts, with the program's comparison. A read error or
 // damage posts its message for the message line. Moves the tracker file's position; the tables

@@ -11,6 +11,7 @@
 #include "shell/program.h"
 #include "tracker/create_tracker.h"
 #include "tracker/drive_scan.h"
+#include "tracker/snapshot_checks.h"
 #include "tracker/tracker_file.h"
 #include "tracker/tracker_list.h"
 #include "tracker/tracker_name.h"
@@ -24,15 +25,17 @@ constexpr std::string_view reenterReportName = " Re-enter Report Filename.";
 constexpr std::string_view reportPathMissing = " Path Not Found. Enter an Existing Report Path.";
 constexpr std::string_view reportEscaped = " Escape Key use Detected. Report creation aborted.";
 constexpr std::string_view defaultReportName = "HARDDRIV.RPT";
-// A tracker file too damaged to compare: the reader's own message would tell of a file read up to
-// its last whole line, as if it had been used.
-constexpr std::string_view noReportMadeMessage =
-    " Error: Tracker File Is Damaged. No Report Was Made.";
+
+// A tracker file too damaged to compare, by its name: the reader's own message would tell of a
+// file read up to its last whole line, as if it had been used, and would not say which of two.
+std::string noReportMadeMessage(std::string_view trackerName) {
+    return " Error: Tracker File " + std::string(trackerName) + " Is Damaged. No Report Was Made.";
+}
 
 // The dialog's fields, counted from 1, where a failed check sends the cursor.
 constexpr std::uint16_t firstField = 0;
 constexpr std::uint16_t reportFileField = 3;
-constexpr std::uint16_t saveCheckField = 5;
+constexpr std::uint16_t newTrackerNameField = 7;
 
 // --- field texts ----------------------------------------------------------------------------
 
@@ -130,7 +133,7 @@ CheckResult checkDialog(Program& program, std::string& savePath) {
         const ConfigurationRecord& record = program.configuration.record;
         if (!createCheck(program, record.text(ConfigField::ScanDirectory), fieldText(fields.pcName),
                          fieldTextCharacters(fields.newTrackerName), savePath))
-            return {false, saveCheckField};
+            return {false, newTrackerNameField};
     }
     return {true, 0};
 }
@@ -154,6 +157,7 @@ public:
         if (trackerHandle_ != 0) program_.dos.closeFile(trackerHandle_);
         trackerHandle_ = 0;
         comparison.trackerHandle = 0;
+        comparison.trackerName.clear();
         freeIfThere(comparison.trackerDirectories);
     }
     // Frees the directory table and the file table, those that exist.
@@ -188,16 +192,19 @@ bool openChosenTracker(Program& program, HeldTables& held, const TrackerFileChoi
         readTrackerDirectories(program, chosen.path, comparison.trackerDirectories);
     held.trackerOpened(read.handle);
     // A damaged directory section has no file section after it to compare with.
-    if (read.result == TrackerRead::Damaged) program.messages.postMessage(noReportMadeMessage);
+    if (read.result == TrackerRead::Damaged)
+        program.messages.postMessage(noReportMadeMessage(chosen.name.data()));
     if (read.result != TrackerRead::Read) return false;
+    comparison.trackerName = chosen.name.data();
     comparison.trackerHandle = read.handle;
     comparison.fileSectionOffset = fileSectionOffset(read.count);
     return true;
 }
 
 // The newer side from a second tracker file, read whole into the scan's tables and closed.
-// False when it cannot be read; its message waits. A file damaged part way is not compared:
-// the files after the damage would all be reported missing.
+// False when it cannot be read; its message waits. A file damaged anywhere, in its lines or in
+// what they hold, is not compared: the files after the damage would all be reported missing, or
+// the report would stop at damage it blames on the older file.
 bool readSecondTracker(Program& program, const TrackerFileChoice& second) {
     RecordTables& tables = program.recordTables;
     ScanState& scan = program.scan;
@@ -209,7 +216,10 @@ bool readSecondTracker(Program& program, const TrackerFileChoice& second) {
     if (files == TrackerRead::Read)
         files = readTrackerFiles(program, directories.handle, directories.count, scan.fileTable);
     if (directories.handle != 0) program.dos.closeFile(directories.handle);
-    if (files == TrackerRead::Damaged) program.messages.postMessage(noReportMadeMessage);
+    if (files == TrackerRead::Read && !isSoundFileTable(scan.directoryTable, scan.fileTable))
+        files = TrackerRead::Damaged;
+    if (files == TrackerRead::Damaged)
+        program.messages.postMessage(noReportMadeMessage(second.name.data()));
     return files == TrackerRead::Read;
 }
 

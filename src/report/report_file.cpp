@@ -188,12 +188,14 @@ bool ReportWriter::startEntry(const FileEntry& named) {
     return true;
 }
 
-// The lines that fill the page start the next one, and are not counted there.
+// The lines that fill the page start the next one, and are counted there: a page holds no
+// more lines than the page length (unless the length leaves no room for one entry).
 void ReportWriter::countLines(std::uint16_t count) {
     lineCounter_ = static_cast<std::uint16_t>(lineCounter_ + count);
     if (lineCounter_ >= options_.pageLength) {
         pageHeader();
         sectionHeader();
+        lineCounter_ = static_cast<std::uint16_t>(lineCounter_ + count);
     }
 }
 

@@ -6,8 +6,8 @@
 //   the first 45 characters of the path, "|", 13 digits of a hash of the whole path, "\"
 //
 // exactly 60 characters, for example
-//   C:\USR\SHARE\DOC\PYTHON3~1\HTML\LIBRARY\ASYNC|1V9G7H3AL95E9\   (60 characters)
-// for C:\USR\SHARE\DOC\PYTHON3~1\HTML\LIBRARY\ASYNCIO\STREAMS\EXAMPLES\ (65 characters).
+//   C:\USR\SHARE\DOC\PYTHON3\HTML\LIBRARY\ASYNCIO|0T1DS7RAF7QN6\   (60 characters)
+// for C:\USR\SHARE\DOC\PYTHON3\HTML\LIBRARY\ASYNCIO\STREAMS\EXAMPLES\ (63 characters).
 //
 // - The path is the directory's DOS path in upper case with its trailing "\" (C:\A\B\), the
 //   short names of its components as the directory search gives them (see

@@ -49,7 +49,8 @@ EraseStep eraseHighlighted(Program& program, RecordTable& list, const std::strin
     if (!tables.seekRecord(list, program.screen.listSelection().selectedRecordNumber))
         return EraseStep::Continue;
     const std::span<std::uint8_t> line = tables.nextRecord(list);
-    if (line.empty() || line[entry::name] == '*') return EraseStep::Continue;
+    // A *Deleted* line, or the no-files line, which names no file to erase.
+    if (line.empty() || line[entry::name] == '*' || lists.noFiles) return EraseStep::Continue;
 
     const auto name = line.subspan(entry::name, entry::nameSize);
     std::copy(name.begin(), name.end(), lists.eraseFileName.begin());
@@ -91,6 +92,7 @@ void eraseTrackerFiles(Program& program) {
     screen.options().takeDownAfterRedraw = true;
     screen.showScreen(Screen::EraseList);
     tables.freeTable(list);
+    program.trackerLists.noFiles = false;
 }
 
 } // namespace snt

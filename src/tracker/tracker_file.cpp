@@ -7,6 +7,7 @@
 #include "shell/dos_lookup.h"
 #include "shell/orderly_stop.h"
 #include "shell/program.h"
+#include "tracker/snapshot_checks.h"
 #include "tracker/tracker_entry.h"
 
 namespace snt {
@@ -139,13 +140,16 @@ struct SectionRead {
 };
 
 // Reads lines of the table's record size and CR LF into the table. In the directory section
-// the separator FF FF ends it; a file section ends with the file.
+// the separator FF FF ends it, and a line that no scan writes there (snapshot_checks.h) is
+// damage: so a section of millions of lines stops at its 65,536th. A file section ends with the
+// file.
 SectionRead readSection(Program& program, std::uint16_t handle, RecordTable& table,
                         bool directorySection) {
     TrackerBuffer buffer(program, readBufferParagraphs);
     std::uint8_t* bytes = buffer.bytes();
     const std::size_t size = table.recordSize;
     const std::size_t lineSize = size + lineEndSize;
+    DirectorySectionCheck directoryCheck;
     SectionRead read;
     std::size_t kept = 0;
     bool done = false;
@@ -163,7 +167,8 @@ SectionRead readSection(Program& program, std::uint16_t handle, RecordTable& tab
                 done = true; // the separator: the section is whole
             } else if (left < lineSize) {
                 break;
-            } else if (bytes[at + size] != carriageReturn || bytes[at + size + 1] != lineFeed) {
+            } else if (bytes[at + size] != carriageReturn || bytes[at + size + 1] != lineFeed ||
+                       (directorySection && !directoryCheck.take(bytes + at))) {
                 read.result = TrackerRead::Damaged; // not a line of this section
                 done = true;
             } else {

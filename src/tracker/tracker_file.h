@@ -8,8 +8,9 @@
 // the name stays whole until the new one replaces it, in one step.
 //
 // Reading stops at the last whole line. A file that ends inside a line, whose directory section
-// never reaches its FF FF separator, or whose line is not ended by CR LF, is reported as damaged:
-// the whole lines before the damage are in the table, nothing after it.
+// never reaches its FF FF separator or holds a line no scan writes there (a path of another form,
+// one out of order or repeated, a 65,536th line), or whose line is not ended by CR LF, is reported
+// as damaged: the sound lines before the damage are in the table, nothing after it.
 
 #include <cstdint>
 #include <string_view>

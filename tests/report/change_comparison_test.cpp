@@ -230,6 +230,45 @@ TEST_F(CompareTrackerTest, AReadErrorEndsThePassWithItsMessage) {
               trackerReadErrorMessage);
 }
 
+// A read that fails after the first difference (the file taken away from under the pass): the
+// tracker line read before it was whole and sound, and is compared before the pass ends.
+TEST_F(CompareTrackerTest, AReadErrorPartWayComparesTheLastLineReadBeforeIt) {
+    struct Case {
+        const char* what;
+        TestSnapshot newer;
+        std::vector<std::string> calls;
+    };
+    const TestSnapshot older{{"C:\\"}, {{"A.TXT", 1}, {"B.TXT", 1}, {"C.TXT", 1}}};
+    const Case cases[] = {
+        {"every file gone", {{"C:\\"}, {}}, {"missing A.TXT", "missing B.TXT"}},
+        {"every file changed",
+         {{"C:\\"}, {{"A.TXT", 1, 0x20, 1}, {"B.TXT", 1, 0x20, 1}, {"C.TXT", 1, 0x20, 1}}},
+         {"modified A.TXT", "modified B.TXT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare(older, c.newer);
+        program->messages.clearPendingMessage();
+        std::vector<std::string> calls;
+        auto call = [&](const std::string& what) {
+            if (calls.empty()) program->dos.closeFile(comparison().trackerHandle);
+            calls.push_back(what);
+        };
+        ChangeHandlers handlers;
+        handlers.onModified = [&](const FileEntry& tracker, const FileEntry&,
+                                  const DirectoryEntry&) {
+            call("modified " + test::nameOf(tracker));
+        };
+        handlers.onMissing = [&](const FileEntry& tracker, const DirectoryEntry&) {
+            call("missing " + test::nameOf(tracker));
+        };
+        EXPECT_EQ(compareTracker(*program, handlers), PassEnd::ReadError);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(program->messages.messageText().substr(0, trackerReadErrorMessage.size()),
+                  trackerReadErrorMessage);
+    }
+}
+
 TEST(ExecutableNames, TheFourExtensionsAfterADotInTheFirstNine) {
     struct Case {
         const char* name;
@@ -297,6 +336,11 @@ const std::vector<DamageCase> damageCases{
     {"entries out of order",
      [](std::string& b, std::size_t l) { b[l] = '0'; },
      {"missing C:\\A.TXT"}},
+    {"a line twice: B.TXT in C:\\ after itself",
+     [](std::string& b, std::size_t l) {
+         b.replace(l, fileLineSize, b.substr(l - fileLineSize, fileLineSize));
+     },
+     {"missing C:\\A.TXT"}},
 };
 
 TEST_F(CompareTrackerTest, ADamagedTrackerFileStopsThePassAtTheDamage) {
@@ -309,8 +353,8 @@ TEST_F(CompareTrackerTest, ADamagedTrackerFileStopsThePassAtTheDamage) {
         c.damage(bytes, thirdLine);
         prepareBytes(bytes, c.directories, {{"C:\\"}, {}});
         EXPECT_EQ(pass(PassEnd::Damaged), c.calls);
-        EXPECT_EQ(program->messages.messageText().substr(0, damagedTrackerMessage.size()),
-                  damagedTrackerMessage);
+        EXPECT_EQ(program->messages.messageText().substr(0, damagedTrackerMessage("").size()),
+                  damagedTrackerMessage(""));
     }
 }
 
@@ -345,8 +389,8 @@ TEST_F(CompareTrackerTest, ALineOutOfPlaceIsFoundBeforeItIsUsed) {
             std::swap_ranges(third.begin(), third.end(), twentieth.begin());
         }
         EXPECT_EQ(pass(PassEnd::Damaged), std::vector<std::string>{"missing C:\\F01.TXT"});
-        EXPECT_EQ(program->messages.messageText().substr(0, damagedTrackerMessage.size()),
-                  damagedTrackerMessage);
+        EXPECT_EQ(program->messages.messageText().substr(0, damagedTrackerMessage("").size()),
+                  damagedTrackerMessage(""));
     }
 }
 

@@ -159,7 +159,7 @@ TEST_F(DriveChangesDialogTest, AFailedCheckShowsItsMessageAndStartsAtItsField) {
          {key::enter},
          "D930504A",
          " Enter a Different Scan File Name.",
-         5},
+         7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,20 +207,24 @@ TEST_F(DriveChangesDialogTest, APcDirectoryWithoutTrackerFilesEndsTheCommandAtTh
     expectAllGivenBack();
 }
 
-// A chosen file that cannot be read, or whose directory section is cut short, ends the command
-// before anything is compared, with a message that says no report was made.
+// A chosen file that cannot be read, or whose directory section is cut short or holds a line no
+// scan writes, ends the command before anything is compared, with a message that names the file
+// and says no report was made.
 TEST_F(DriveChangesDialogTest, ATrackerFileThatCannotBeReadEndsTheCommandWithItsMessage) {
     const std::string directories = test::trackerFileBytes({{"C:\\", "C:\\DOS\\"}, {}});
+    const std::string damaged = " Error: Tracker File D930501.SNT Is Damaged. No Report Was Made.";
     struct Case {
         const char* what;
         std::string bytes;
         std::string message;
     } cases[] = {
         {"no directory entry at all", "", " Error: Dos Could not Read File."},
-        {"the directory section cut short", directories.substr(0, 82 + 40),
-         " Error: Tracker File Is Damaged. No Report Was Made."},
-        {"no separator after the directory lines", directories.substr(0, 2 * 82),
-         " Error: Tracker File Is Damaged. No Report Was Made."},
+        {"the directory section cut short", directories.substr(0, 82 + 40), damaged},
+        {"no separator after the directory lines", directories.substr(0, 2 * 82), damaged},
+        {"a directory line twice",
+         test::trackerFileBytes({{"C:\\", "C:\\DOS\\", "C:\\DOS\\"}, {{"EDIT.COM", 3}}}), damaged},
+        {"a directory no scan makes",
+         test::trackerFileBytes({{"C:\\", "C:\\..\\..\\ETC\\"}, {{"PASSWD", 2}}}), damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -337,7 +341,8 @@ TEST_F(TwoTrackerFilesTest, AnIncompleteReportSaysSoInTheFileAndBeforeTheViewerS
     determineDriveChanges(*program);
     EXPECT_EQ(program.keys->remaining(), 0u);
 
-    const std::string damaged = " Error: Tracker File Is Damaged. The Report Is Incomplete.";
+    const std::string damaged =
+        " Error: Tracker File D930501.SNT Is Damaged. The Report Is Incomplete.";
     const int notice = waitShowing("Press a key to view it.");
     ASSERT_GE(notice, 0);
     EXPECT_EQ(program.keys->waits[notice].row0.substr(1, damaged.size()), damaged);
@@ -357,19 +362,58 @@ TEST_F(TwoTrackerFilesTest, AnIncompleteReportSaysSoInTheFileAndBeforeTheViewerS
     expectAllGivenBack();
 }
 
-// A newer file damaged part way is not compared: every file after the damage would be missing.
-TEST_F(TwoTrackerFilesTest, ADamagedNewerFileMakesNoReport) {
-    std::string newer = tree.readFile("store/SNT/PC1/D930503.SNT");
-    newer.resize(newer.size() - 2);
-    tree.writeFile("store/SNT/PC1/D930503.SNT", newer);
-    compareTheTwo('N', 'N');
-    determineDriveChanges(*program);
-    EXPECT_EQ(program.keys->remaining(), 0u);
-    const std::string message = " Error: Tracker File Is Damaged. No Report Was Made.";
-    EXPECT_EQ(program->messages.messageText().substr(0, message.size()), message);
-    EXPECT_FALSE(tree.exists("store/RPT/HARDDRIV.RPT"));
-    EXPECT_FALSE(shown("Print the Report"));
-    expectAllGivenBack();
+// A newer file damaged anywhere, in its lines or in what they hold, is not compared: every file
+// after the damage would be missing, or each section would stop and blame the older file. The
+// message names the newer file.
+TEST_F(TwoTrackerFilesTest, ADamagedNewerFileMakesNoReportAndIsNamed) {
+    const std::string whole = tree.readFile("store/SNT/PC1/D930503.SNT");
+    // Two directory lines, then AUTOEXEC.BAT, NEW.COM and NEW.TXT.
+    const std::size_t second = 2 * directoryLineSize + 2 + fileLineSize;
+    const std::string newCom = whole.substr(second, fileLineSize);
+    struct Case {
+        const char* what;
+        void (*damage)(std::string& bytes, std::size_t second, const std::string& newCom);
+    };
+    const Case cases[] = {
+        {"the last line cut",
+         [](std::string& b, std::size_t, const std::string&) { b.resize(b.size() - 2); }},
+        {"a file line twice",
+         [](std::string& b, std::size_t at, const std::string& line) { b.insert(at, line); }},
+        {"a directory line twice",
+         [](std::string& b, std::size_t, const std::string&) {
+             b.insert(directoryLineSize, b.substr(directoryLineSize, directoryLineSize));
+         }},
+        {"file lines out of order",
+         [](std::string& b, std::size_t at, const std::string& line) {
+             b.replace(at, fileLineSize, b.substr(at - fileLineSize, fileLineSize));
+             b.replace(at - fileLineSize, fileLineSize, line);
+         }},
+        {"a directory that is not there",
+         [](std::string& b, std::size_t at, const std::string&) { b[at + 12] = 3; }},
+        {"a control character in a name",
+         [](std::string& b, std::size_t at, const std::string&) { b[at + 1] = '\x07'; }},
+        {"a directory no scan makes",
+         [](std::string& b, std::size_t, const std::string&) {
+             b.replace(directoryLineSize, 8, "C:\\..\\X\\"); // over "C:\DOS\ "
+         }},
+    };
+    const std::string message = " Error: Tracker File D930503.SNT Is Damaged. No Report Was Made.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string newer = whole;
+        c.damage(newer, second, newCom);
+        tree.writeFile("store/SNT/PC1/D930503.SNT", newer);
+        if (tree.exists("store/RPT/HARDDRIV.RPT")) tree.remove("store/RPT/HARDDRIV.RPT");
+        program.keys->waits.clear();
+        program->messages.clearPendingMessage();
+        compareTheTwo('N', 'N');
+        determineDriveChanges(*program);
+        EXPECT_EQ(program.keys->remaining(), 0u);
+        EXPECT_EQ(program->messages.messageText().substr(0, message.size()), message);
+        EXPECT_FALSE(tree.exists("store/RPT/HARDDRIV.RPT"));
+        EXPECT_FALSE(shown("Print the Report"));
+        expectAllGivenBack();
+    }
 }
 
 TEST_F(TwoTrackerFilesTest, AReportThatCannotBeCreatedIsToldAndPrintingIsStillOffered) {

@@ -318,7 +318,8 @@ TEST_F(ChangesOnATerminal, SaveYWithANameThatExistsIsAskedAboutBeforeThePick) {
     ASSERT_TRUE(pane.shows("exists")) << pane.screen();
     type({"n"});
     ASSERT_TRUE(pane.shows(" Enter a Different Scan File Name.")) << pane.screen();
-    EXPECT_TRUE(cursorOnRow(13)) << pane.format("#{cursor_x},#{cursor_y}");
+    // On the name to correct.
+    EXPECT_TRUE(cursorOnRow(15)) << pane.format("#{cursor_x},#{cursor_y}");
     type({"Escape"});
     leave();
     EXPECT_EQ(tree.readFile("store/SNT/PC1/D930504A.SNT"), "");

@@ -129,6 +129,13 @@ protected:
         for (;;) {
             std::size_t end = report.find('\f', start);
             std::string page = report.substr(start, end == std::string::npos ? end : end - start);
+            // No page holds more lines than the page length, the line end before the next
+            // page's form feed counted on it.
+            std::size_t lines = 0;
+            for (std::size_t at = page.find("\r\n"); at != std::string::npos;
+                 at = page.find("\r\n", at + 2))
+                ++lines;
+            EXPECT_LE(lines, 59u) << "page " << counts.size() + 1;
             int entries = 0;
             for (std::size_t at = page.find("F"); at != std::string::npos;
                  at = page.find("F", at + 1))
@@ -144,8 +151,9 @@ protected:
     std::string report;
 };
 
-TEST_F(ReportPagingTest, DetailedAtPageLength59TwelveOnThePageThenThirteen) {
-    EXPECT_EQ(entriesPerPage(true), (std::vector<int>{12, 13, 13, 13, 9}));
+// The entry that starts a page is counted on it: every page holds twelve.
+TEST_F(ReportPagingTest, DetailedAtPageLength59TwelveOnEveryPage) {
+    EXPECT_EQ(entriesPerPage(true), (std::vector<int>{12, 12, 12, 12, 12}));
     // Page 2 begins with a line end and a form feed, then its page line.
     std::size_t feed = report.find('\f');
     ASSERT_NE(feed, std::string::npos);
@@ -275,8 +283,8 @@ TEST_F(ReportSectionsTest, ADamagedTrackerFileKeepsWhatWasWrittenAndSaysSo) {
                           sectionHead(" =======> New Files <============ ") + damaged +
                           pageHead(3, asOf) + sectionHead(" =======> Missing Files <======== ") +
                           nameLineText("A.TXT", "C:\\") + damaged);
-    EXPECT_EQ(program->messages.messageText().substr(0, damagedTrackerMessage.size()),
-              damagedTrackerMessage);
+    EXPECT_EQ(program->messages.messageText().substr(0, damagedTrackerMessage("").size()),
+              damagedTrackerMessage(""));
 }
 
 // The line is counted on its page like an entry: after a page full of entries it starts the

@@ -110,13 +110,17 @@ TEST_F(EraseCommandTest, AFileThatCannotBeDeletedEndsTheCommandWithItsMessage) {
     EXPECT_FALSE(program->trackerLists.erase.exists());
 }
 
-// An empty directory lists the no-files line; erasing it asks, then fails with the message.
-TEST_F(EraseCommandTest, TheNoFilesLineAsksAndThenFails) {
-    run({key::eUpper, key::y});
-    ASSERT_EQ(watcher->waits.size(), 2u);
-    EXPECT_EQ(wait(0).rows[0].substr(0, 34), "====> No Tracker Files Found <====");
-    EXPECT_EQ(program->messages.messageText().substr(0, 44),
-              " Error! Dos Reported an Error Deleting File.");
+// An empty directory lists the no-files line, which names no file: E asks nothing there and
+// the list waits again, without an error.
+TEST_F(EraseCommandTest, EOnTheNoFilesLineDoesNothing) {
+    run({key::eUpper, key::eLower, key::escape});
+    ASSERT_EQ(watcher->waits.size(), 3u);
+    for (std::size_t n : {0u, 1u, 2u}) {
+        EXPECT_EQ(wait(n).rows[0].substr(0, 34), "====> No Tracker Files Found <====") << n;
+        EXPECT_EQ(wait(n).screen.find("(Y/N)"), std::string::npos) << n;
+    }
+    EXPECT_FALSE(program->messages.messagePending());
+    EXPECT_FALSE(program->trackerLists.noFiles);
 }
 
 // The Determine Drive Changes dialog's two fields receive the configuration when they are there.

@@ -5,8 +5,11 @@
 #include <fstream>
 #include <sys/resource.h>
 
+#include "report/change_comparison.h"
+#include "tracker/directory_key.h"
 #include "tracker/drive_scan.h"
 #include "tracker/scan_fixture.h"
+#include "tracker/snapshot_checks.h"
 #include "tracker/tracker_file.h"
 #include "tracker/tracker_name.h"
 
@@ -100,8 +103,12 @@ TEST_F(TrackerFileTest, AnEmptyDriveIs84BytesAndNoDriveIsTheSeparatorAloneWhichR
 }
 
 TEST_F(TrackerFileTest, RoundTripAcrossManyBuffersFindsTheFileSectionAt65602After800Directories) {
-    for (int d = 0; d < 800; ++d)
-        addDirectory("C:\\D" + std::to_string(d) + "\\");
+    // In path order, as a scan writes them.
+    for (int d = 0; d < 800; ++d) {
+        char path[16];
+        std::snprintf(path, sizeof path, "C:\\D%03d\\", d);
+        addDirectory(path);
+    }
     // 3,000 file lines are 78,000 bytes: the writer flushes its 32,000-byte buffer twice and the
     // reader takes five reads with lines split across them.
     for (int f = 0; f < 3000; ++f)
@@ -175,12 +182,17 @@ TEST_F(TrackerFileTest, AWriteThatFailsPartWayLosesNeitherTheOldFileNorLeavesAPa
                 ::testing::ExitedWithCode(0), "");
 }
 
-// A real tree scanned and written is read back into exactly the same tables: the system's own
-// headers (links, deep directories) as C:, and a tree of mixed names as D:.
+// A real tree scanned and written is read back into exactly the same tables, and every check of
+// a reader takes it as sound: the system's own headers (links, deep directories) as C:, and a
+// tree of mixed names as D: (aliases, deep keys, every character DOS allows in a name).
 TEST(TrackerFileRoundTrip, AScannedTreeReadsBackRecordForRecord) {
     test::TempTree tree;
     tree.makeDirectory("SNT");
     tree.makeDirectory("mixed");
+    for (const char* name : {"!#$%&'()", "-@^_`{}~", "0123456.789", "ABCDEFGH.IJK"}) {
+        tree.makeDirectory(std::string("mixed/") + name);
+        tree.writeFile(std::string("mixed/") + name + "/" + name, name);
+    }
     std::string deep = "mixed";
     for (const char* name : {"Program Files", "a.b.c", ".hidden", "README", "readme", "Ünïcödé",
                              "x", "long name with spaces", "y", "z"}) {
@@ -202,15 +214,37 @@ TEST(TrackerFileRoundTrip, AScannedTreeReadsBackRecordForRecord) {
     EXPECT_EQ(tree.readFile("SNT/ROUND.SNT").size(),
               scan.directoryTable.recordCount * 82 + 2 + scan.fileTable.recordCount * 26);
 
-    RecordTable directories{80, 18}, files{24, 18};
+    ChangeComparison& comparison = program->report.comparison;
+    RecordTable& directories = comparison.trackerDirectories;
+    RecordTable files{24, 18};
     program->recordTables.createTable(directories);
     program->recordTables.createTable(files);
     TrackerDirectories section = readTrackerDirectories(*program, "E:\\ROUND.SNT", directories);
     ASSERT_EQ(section.result, TrackerRead::Read);
     EXPECT_EQ(readTrackerFiles(*program, section.handle, section.count, files), TrackerRead::Read);
-    program->dos.closeFile(section.handle);
     EXPECT_EQ(recordsOf(*program, directories), recordsOf(*program, scan.directoryTable));
     EXPECT_EQ(recordsOf(*program, files), recordsOf(*program, scan.fileTable));
+    // As a second tracker file, and compared with the scan it holds: not a difference.
+    EXPECT_TRUE(isSoundFileTable(directories, files));
+    comparison.trackerHandle = section.handle;
+    comparison.fileSectionOffset = fileSectionOffset(section.count);
+    comparison.directories = &scan.directoryTable;
+    comparison.files = &scan.fileTable;
+    int differences = 0;
+    ChangeHandlers handlers;
+    handlers.onModified = [&](const FileEntry&, const FileEntry&, const DirectoryEntry&) {
+        ++differences;
+    };
+    handlers.onNew = [&](const FileEntry&, const DirectoryEntry&) { ++differences; };
+    handlers.onMissing = [&](const FileEntry&, const DirectoryEntry&) { ++differences; };
+    EXPECT_EQ(compareTracker(*program, handlers), PassEnd::Finished);
+    EXPECT_EQ(differences, 0);
+    EXPECT_FALSE(program->messages.messagePending());
+    program->dos.closeFile(section.handle);
+    std::size_t keys = 0;
+    for (const std::string& path : test::pathsOf(*program, directories))
+        keys += isDirectoryKey(path) ? 1 : 0;
+    EXPECT_GT(keys, 0u);
     for (RecordTable* table : {&directories, &files, &scan.directoryTable, &scan.fileTable})
         program->recordTables.freeTable(*table);
 }
@@ -296,6 +330,71 @@ TEST_F(DamagedFileTest, IsReadUpToItsLastWholeLineAndReportedAsDamaged) {
         EXPECT_EQ(outcome.fileCount, c.fileCount) << c.what;
         EXPECT_EQ(program->messages.messagePending() ? message() : "", c.message) << c.what;
     }
+}
+
+// A directory section as given, then the separator and no file.
+std::string directorySection(const std::vector<std::string>& paths) {
+    std::string bytes;
+    for (const std::string& path : paths) {
+        const DirectoryEntry entry = test::makeDirectoryEntry(path);
+        bytes.append(entry.bytes.begin(), entry.bytes.end());
+        bytes += "\r\n";
+    }
+    return bytes + "\xFF\xFF";
+}
+
+// Lines no scan writes in a directory section: the section stops before the first of them as
+// damaged, so that no file can be reported in a directory that is no directory of the scan.
+TEST_F(DamagedFileTest, ADirectoryLineNoScanWritesIsWhereTheDamageBegins) {
+    const std::string key =
+        directoryKey("C:\\USR\\SHARE\\DOC\\PYTHON3\\HTML\\LIBRARY\\ASYNCIO\\STREAMS\\EXAMPLES\\");
+    struct Case {
+        const char* what;
+        std::vector<std::string> paths;
+        TrackerRead result;
+        std::uint32_t count;
+    };
+    const Case cases[] = {
+        {"as a scan writes it", {"C:\\", "C:\\DOS\\", key, "D:\\"}, TrackerRead::Read, 4},
+        {"a line twice", {"C:\\", "C:\\DOS\\", "C:\\DOS\\", "C:\\UTIL\\"}, TrackerRead::Damaged, 2},
+        {"the first line twice", {"C:\\", "C:\\"}, TrackerRead::Damaged, 1},
+        {"out of order", {"C:\\", "C:\\UTIL\\", "C:\\DOS\\"}, TrackerRead::Damaged, 2},
+        {"a key out of order", {"C:\\", key, "C:\\DOS\\"}, TrackerRead::Damaged, 2},
+        {"/etc/", {"/etc/", "C:\\"}, TrackerRead::Failed, 0},
+        {"C:\\..\\..\\ETC\\", {"C:\\", "C:\\..\\..\\ETC\\"}, TrackerRead::Damaged, 1},
+        {"..\\..\\ETC\\", {"..\\..\\ETC\\", "C:\\"}, TrackerRead::Failed, 0},
+        {"\\ETC\\", {"C:\\", "\\ETC\\"}, TrackerRead::Damaged, 1},
+        {"a lower-case name", {"C:\\", "C:\\etc\\"}, TrackerRead::Damaged, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program->messages.clearPendingMessage();
+        Outcome outcome = read(directorySection(c.paths));
+        EXPECT_EQ(outcome.directories, c.result);
+        EXPECT_EQ(outcome.directoryCount, c.count);
+        EXPECT_EQ(program->messages.messagePending(), c.result != TrackerRead::Read);
+    }
+}
+
+// No scan writes more directories than a file entry can name: a directory section is read up
+// to its 65,535th line, and one longer is damaged there, however long it is.
+TEST_F(DamagedFileTest, ADirectorySectionStopsAtItsLineAfterThe65535th) {
+    std::vector<std::string> paths;
+    for (int d = 0; d < 65536; ++d) {
+        char path[16];
+        std::snprintf(path, sizeof path, "C:\\D%05d\\", d);
+        paths.push_back(path);
+    }
+    Outcome longest = read(directorySection(paths));
+    EXPECT_EQ(longest.directories, TrackerRead::Damaged);
+    EXPECT_EQ(longest.directoryCount, 65535u);
+    EXPECT_EQ(message(), padded(damagedFileMessage));
+    paths.pop_back();
+    program->messages.clearPendingMessage();
+    Outcome whole = read(directorySection(paths));
+    EXPECT_EQ(whole.directories, TrackerRead::Read);
+    EXPECT_EQ(whole.directoryCount, 65535u);
+    EXPECT_EQ(whole.files, TrackerRead::Read);
 }
 
 TEST_F(TrackerFileTest, AFileThatCannotBeOpenedIsTheInputMessage) {
