@@ -24,9 +24,9 @@ ProgramRun runProgram(const test::TempTree& tree, const std::string& environment
                       const std::string& arguments, const std::string& output = "out.txt") {
     const bool setsid = std::system("setsid --version >/dev/null 2>&1") == 0;
     std::string command = "cd '" + tree.root() + "' && env SNT_PATH= XDG_DATA_HOME='" +
-                          tree.path("HOME") + "' " + environment + (setsid ? " setsid -w" : "") +
-                          " '" SNT_PROGRAM "' " + arguments + " </dev/null >" + output +
-                          " 2>err.txt";
+                          tree.path("HOME") + "' XDG_CONFIG_HOME='" + tree.path("config") + "' " +
+                          environment + (setsid ? " setsid -w" : "") + " '" SNT_PROGRAM "' " +
+                          arguments + " </dev/null >" + output + " 2>err.txt";
     int status = std::system(command.c_str());
     ProgramRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -67,7 +67,7 @@ TEST(ProgramExit, HelpAndVersionPrintTheirTextAloneAndAnUnknownOptionStopsWithCo
     // Before any setting is read: a bad one does not stop --help.
     ProgramRun help = runProgram(tree, "SNT_DRIVES=C=/no/such/directory", "--help /SCAN");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out, usageText(tree.path("HOME") + "/snt"));
+    EXPECT_EQ(help.out, usageText(tree.path("HOME") + "/snt", tree.path("config/snt/snt.conf")));
     EXPECT_EQ(help.err, "");
     EXPECT_FALSE(tree.exists("HOME")); // nor is the home made
 
