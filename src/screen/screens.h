@@ -55,6 +55,8 @@ enum class Screen : std::uint8_t {
     PrintFileNotOpened,      // 00338
     PrinterError,            // 00338
     PrintFileNotRead,        // 00338
+    Lpt1NotConnected,        // 00338
+    Lpt2NotConnected,        // 00338
     PrintingNotice,          // 00186
     ViewerFound,             // 00325
     ViewerStartCode,         // 00326

@@ -119,6 +119,8 @@ const std::vector<ExpectedScreen>& expectedScreens() {
         {Screen::PrintFileNotOpened, "00338", 11, 15, 48, 3, S, {}},
         {Screen::PrinterError, "00338", 11, 15, 48, 3, S, {}},
         {Screen::PrintFileNotRead, "00338", 11, 15, 48, 3, S, {}},
+        {Screen::Lpt1NotConnected, "00338", 11, 15, 58, 5, S, {}},
+        {Screen::Lpt2NotConnected, "00338", 11, 15, 58, 5, S, {}},
         {Screen::PrintingNotice, "00186", 11, 15, 48, 3, S | U, {}},
         {Screen::ViewerFound, "00325", 26, 10, 28, 5, S, {}},
         {Screen::ViewerStartCode, "00326", 3, 15, 74, 6, S, {{Out, 5, N}}},
@@ -583,7 +585,8 @@ TEST(ScreenRecords, TheHelpPagesPromiseOnlyWhatHoldsWhereverTheyAreShown) {
 TEST(ScreenRecords, LookupByIdFindsEveryRecordOfTheId) {
     EXPECT_EQ(screensWithId(338),
               (std::vector<Screen>{Screen::PrintFileNotOpened, Screen::PrinterError,
-                                   Screen::PrintFileNotRead}));
+                                   Screen::PrintFileNotRead, Screen::Lpt1NotConnected,
+                                   Screen::Lpt2NotConnected}));
     EXPECT_EQ(screensWithId(335),
               (std::vector<Screen>{Screen::EraseConfirm, Screen::PrinterChoice}));
     EXPECT_EQ(screensWithId(315),
