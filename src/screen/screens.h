@@ -67,6 +67,9 @@ enum class Screen : std::uint8_t {
     ViewerMissing,           // 00314
     DirectoryMissing,        // 00315
     DirectoryUnreadable,     // 00315
+    HostPathInField,         // 00315
+    HostPathTooLong,         // 00315
+    HostPathOnNoDrive,       // 00315
     DriveListBad,            // 00316
     PageLengthBad,           // 00316
     ConfigLengthWrong,       // 00318

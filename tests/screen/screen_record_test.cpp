@@ -149,6 +149,9 @@ const std::vector<ExpectedScreen>& expectedScreens() {
         {Screen::ViewerMissing, "00314", 18, 4, 42, 5, S, {}},
         {Screen::DirectoryMissing, "00315", 18, 10, 42, 3, S, {}},
         {Screen::DirectoryUnreadable, "00315", 18, 10, 46, 4, S, {}},
+        {Screen::HostPathInField, "00315", 18, 10, 46, 5, S, {}},
+        {Screen::HostPathTooLong, "00315", 18, 10, 46, 5, S, {}},
+        {Screen::HostPathOnNoDrive, "00315", 18, 10, 46, 5, S, {}},
         {Screen::DriveListBad, "00316", 18, 10, 46, 3, S, {}},
         {Screen::PageLengthBad, "00316", 18, 10, 46, 3, S, {}},
         {Screen::ConfigLengthWrong, "00318", 18, 10, 46, 4, S, {}},
@@ -591,7 +594,8 @@ TEST(ScreenRecords, LookupByIdFindsEveryRecordOfTheId) {
               (std::vector<Screen>{Screen::EraseConfirm, Screen::PrinterChoice}));
     EXPECT_EQ(screensWithId(315),
               (std::vector<Screen>{Screen::ReportNotCreated, Screen::DirectoryMissing,
-                                   Screen::DirectoryUnreadable}));
+                                   Screen::DirectoryUnreadable, Screen::HostPathInField,
+                                   Screen::HostPathTooLong, Screen::HostPathOnNoDrive}));
     EXPECT_TRUE(screensWithId(999).empty());
 
     const auto menu = findScreen(300);
