@@ -274,6 +274,33 @@ TEST_F(ChangesOnATerminal, TheViewerGetsANormalTerminalAndTheScreenIsWholeWhatev
     EXPECT_TRUE(pane.shows("NORMAL SCREEN")) << pane.screen();
 }
 
+// A viewer that cannot start its pager: what it said is held on the normal screen until Enter,
+// and is not first seen once the program has ended.
+TEST_F(ChangesOnATerminal, AViewerThatCannotStartItsPagerIsSaidWhenItHappens) {
+    tree.makeSymlink(besideTheProgram("SNTLIST.COM"), "store/SNTLIST.COM");
+    configure("SNTLIST.COM");
+    start("PAGER=no-such-pager");
+    createTracker();
+    openDialog();
+    type({"Enter", "Enter", "Enter", "Enter", "Enter", "Enter", "Enter", "Enter"});
+    ASSERT_TRUE(within(60, [&] {
+        return pane.screen().find("Press a key to view it.") != std::string::npos;
+    })) << pane.screen();
+    pane.sendKey("Enter");
+
+    ASSERT_TRUE(pane.shows("SNTLIST.COM could not start its program (exit code 127). Press Enter"))
+        << pane.screen();
+    // What the shell said went where the program's standard error goes (snt.err here).
+    EXPECT_NE(tree.readFile("snt.err").find("no-such-pager"), std::string::npos);
+    EXPECT_FALSE(pane.alternateScreen());
+    EXPECT_EQ(pane.screen().find("Print the Report"), std::string::npos);
+    pane.sendKey("Enter");
+    ASSERT_TRUE(pane.shows("Print the Report")) << pane.screen();
+    EXPECT_TRUE(pane.alternateScreen());
+    type({"Escape"});
+    leave();
+}
+
 TEST_F(ChangesOnATerminal, AnExistingReportAnsweredNBringsTheDialogBackOnTheReportField) {
     tree.writeFile("store/RPT/HARDDRIV.RPT", "an older report");
     configure("");
