@@ -140,6 +140,14 @@ protected:
         type({"d", "Enter"});
         ASSERT_TRUE(pane.shows("Determine Drive Changes ═")) << pane.screen();
     }
+    // Enter through the dialog and on the first tracker file, until the report is made and the
+    // viewer is offered.
+    void reportUntilTheViewer() {
+        type({"Enter", "Enter", "Enter", "Enter", "Enter", "Enter", "Enter", "Enter"});
+        ASSERT_TRUE(within(60, [&] {
+            return pane.screen().find("Press a key to view it.") != std::string::npos;
+        })) << pane.screen();
+    }
     bool cursorOnRow(int row) {
         return test::eventually([&] { return pane.format("#{cursor_y}") == std::to_string(row); });
     }
@@ -250,10 +258,7 @@ TEST_F(ChangesOnATerminal, TheViewerGetsANormalTerminalAndTheScreenIsWholeWhatev
     start();
     createTracker();
     openDialog();
-    type({"Enter", "Enter", "Enter", "Enter", "Enter", "Enter", "Enter", "Enter"});
-    ASSERT_TRUE(within(60, [&] {
-        return pane.screen().find("Press a key to view it.") != std::string::npos;
-    })) << pane.screen();
+    reportUntilTheViewer();
     const std::vector<std::string> before = uncoveredRows(pane);
     pane.sendKey("Escape"); // Escape too starts the viewer
 
@@ -282,10 +287,7 @@ TEST_F(ChangesOnATerminal, AViewerThatCannotStartItsPagerIsSaidWhenItHappens) {
     start("PAGER=no-such-pager");
     createTracker();
     openDialog();
-    type({"Enter", "Enter", "Enter", "Enter", "Enter", "Enter", "Enter", "Enter"});
-    ASSERT_TRUE(within(60, [&] {
-        return pane.screen().find("Press a key to view it.") != std::string::npos;
-    })) << pane.screen();
+    reportUntilTheViewer();
     pane.sendKey("Enter");
 
     ASSERT_TRUE(pane.shows("SNTLIST.COM could not start its program (exit code 127). Press Enter"))

@@ -7,21 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shell/platform/machine_settings.h"
+#include "shell/platform/program_home.h"
 
 namespace snt {
 
 namespace {
-
-bool absolute(const std::string& path) {
-    return !path.empty() && path[0] == '/';
-}
-
-std::string withoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
 
 bool blank(char c) {
     return c == ' ' || c == '\t';
@@ -189,14 +179,7 @@ std::string escapedText(std::string_view text, std::size_t limit) {
 }
 
 std::string settingsFilePathOf(const std::vector<std::string>& environment) {
-    std::string config = environmentValue(environment, "XDG_CONFIG_HOME").value_or("");
-    if (!absolute(config)) {
-        const std::string home = environmentValue(environment, "HOME").value_or("");
-        if (!absolute(home)) return "";
-        config = withoutTrailingSlashes(home) + "/.config";
-    }
-    config = withoutTrailingSlashes(config);
-    return (config == "/" ? "" : config) + "/snt/snt.conf";
+    return xdgPathOf(environment, "XDG_CONFIG_HOME", ".config", "snt/snt.conf");
 }
 
 SettingsFileResult parseSettingsFile(const std::string& path, std::string_view text) {
