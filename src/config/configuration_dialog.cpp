@@ -5,6 +5,7 @@
 
 #include "config/configuration_file.h"
 #include "screen/field_text.h"
+#include "shell/host_path_answer.h"
 #include "shell/program.h"
 
 namespace snt {
@@ -72,10 +73,24 @@ std::optional<Rejection> firstFailedCheck(Program& program) {
     Configuration& configuration = program.configuration;
     const ConfigurationRecord& record = configuration.record;
     if (!viewerFound(program)) return Rejection{Screen::ViewerMissing, 4};
-    if (DirectoryProblem problem = checkConfigurationDirectories(program.dos, configuration))
-        return Rejection{problem.unreadable ? Screen::DirectoryUnreadable
-                                            : Screen::DirectoryMissing,
-                         static_cast<std::uint16_t>(problem.field)};
+    if (DirectoryProblem problem = checkConfigurationDirectories(program.dos, configuration)) {
+        const auto field = static_cast<std::uint16_t>(problem.field);
+        if (problem.unreadable) return Rejection{Screen::DirectoryUnreadable, field};
+        // A host path, as typed: the DOS path that stands for it, or that it has none.
+        const ConfigField typed =
+            problem.field == 1 ? ConfigField::ScanDirectory : ConfigField::ReportDirectory;
+        switch (answerHostPath(program.dos, configuration.dialog.field(typed))) {
+        case HostPathAnswer::InField:
+            return Rejection{Screen::HostPathInField, field};
+        case HostPathAnswer::TooLong:
+            return Rejection{Screen::HostPathTooLong, field};
+        case HostPathAnswer::OnNoDrive:
+            return Rejection{Screen::HostPathOnNoDrive, field};
+        case HostPathAnswer::None:
+            break;
+        }
+        return Rejection{Screen::DirectoryMissing, field};
+    }
     if (!driveListValid(record.text(ConfigField::IncludeDrives)))
         return Rejection{Screen::DriveListBad, 5};
     if (!driveListValid(record.text(ConfigField::ExcludeDrives)))

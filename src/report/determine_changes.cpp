@@ -8,6 +8,7 @@
 #include "report/report_viewer.h"
 #include "screen/field_text.h"
 #include "shell/dos_lookup.h"
+#include "shell/host_path_answer.h"
 #include "shell/program.h"
 #include "tracker/create_tracker.h"
 #include "tracker/drive_scan.h"
@@ -107,6 +108,13 @@ CheckResult checkDialog(Program& program, std::string& savePath) {
     DriveChangesFields& fields = program.driveChanges;
     MessageLines& lines = program.messages;
 
+    // A host path for the scan directory or the report file: its DOS path, or that it has none.
+    auto hostPathAnswered = [&](std::span<std::uint8_t> field, bool withFileName) {
+        const HostPathAnswer answer = answerHostPath(program.dos, field, withFileName);
+        if (answer != HostPathAnswer::None) lines.postMessage(hostPathMessage(answer));
+        return answer != HostPathAnswer::None;
+    };
+    if (hostPathAnswered(fields.scanDirectory, false)) return {false, firstField};
     std::string directory =
         trackerDirectory(fieldText(fields.scanDirectory), fieldText(fields.pcName));
     if (!ensureTrackerDirectory(program, directory, true)) {
@@ -114,6 +122,7 @@ CheckResult checkDialog(Program& program, std::string& savePath) {
         return {false, firstField};
     }
 
+    if (hostPathAnswered(fields.reportFile, true)) return {false, reportFileField};
     const std::string reportFile = fieldWord(fields.reportFile);
     if (findOnce(program.dos, reportFile, everyEntryMask).found()) {
         setFieldText(fields.existingReportFile, reportFile);

@@ -21,6 +21,12 @@ bool printerFailed(std::uint8_t status) {
            (status & printer_status::selected) == 0;
 }
 
+// "Not selected" and nothing else: no printer at the port, which its setting would connect.
+bool printerNotConnected(std::uint8_t status) {
+    return (status & (printer_status::timeOut | printer_status::ioError |
+                      printer_status::outOfPaper | printer_status::selected)) == 0;
+}
+
 // Sends the open file to the port; the notice to show when it stops early.
 std::optional<Screen> sendFile(Program& program, std::uint16_t handle, std::uint8_t* buffer,
                                std::uint16_t port) {
@@ -34,8 +40,10 @@ std::optional<Screen> sendFile(Program& program, std::uint16_t handle, std::uint
         }
         for (std::uint16_t i = 0; i < read.value; ++i) {
             // The rest of the file is not sent after an error.
-            if (printerFailed(program.bios.printCharacter(port, buffer[i])))
-                return Screen::PrinterError;
+            const std::uint8_t status = program.bios.printCharacter(port, buffer[i]);
+            if (printerNotConnected(status))
+                return port == 0 ? Screen::Lpt1NotConnected : Screen::Lpt2NotConnected;
+            if (printerFailed(status)) return Screen::PrinterError;
         }
     }
 }

@@ -55,6 +55,8 @@ enum class Screen : std::uint8_t {
     PrintFileNotOpened,      // 00338
     PrinterError,            // 00338
     PrintFileNotRead,        // 00338
+    Lpt1NotConnected,        // 00338
+    Lpt2NotConnected,        // 00338
     PrintingNotice,          // 00186
     ViewerFound,             // 00325
     ViewerStartCode,         // 00326
@@ -65,6 +67,9 @@ enum class Screen : std::uint8_t {
     ViewerMissing,           // 00314
     DirectoryMissing,        // 00315
     DirectoryUnreadable,     // 00315
+    HostPathInField,         // 00315
+    HostPathTooLong,         // 00315
+    HostPathOnNoDrive,       // 00315
     DriveListBad,            // 00316
     PageLengthBad,           // 00316
     ConfigLengthWrong,       // 00318

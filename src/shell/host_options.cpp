@@ -6,7 +6,7 @@ namespace snt {
 
 HostOptions readHostOptions(const std::vector<std::string>& arguments) {
     HostOptions options;
-    bool help = false, version = false, dosOnly = false;
+    bool help = false, version = false, settings = false, dosOnly = false;
     for (const std::string& argument : arguments) {
         if (dosOnly || argument.compare(0, 2, "--") != 0) {
             options.dosArguments.push_back(argument);
@@ -16,6 +16,8 @@ HostOptions readHostOptions(const std::vector<std::string>& arguments) {
             help = true;
         } else if (argument == "--version") {
             version = true;
+        } else if (argument == "--settings") {
+            settings = true;
         } else if (options.problem.empty()) {
             options.problem = "unknown option " + argument + " (snt --help shows the options)";
         }
@@ -26,12 +28,14 @@ HostOptions readHostOptions(const std::vector<std::string>& arguments) {
         options.action = HostOptions::Action::Help;
     else if (version)
         options.action = HostOptions::Action::Version;
+    else if (settings)
+        options.action = HostOptions::Action::Settings;
     return options;
 }
 
-std::string usageText(const std::string& home) {
+std::string usageText(const std::string& home, const std::string& settingsFile) {
     std::string text =
-        "Usage: snt [--help] [--version] [--] [/?] [/SCAN] [/QUIET] [/FILES:n]\n"
+        "Usage: snt [--help|--version|--settings] [--] [/?] [/SCAN] [/QUIET] [/FILES:n]\n"
         "Zuzorezud, the disk change tracker: it scans the drives of an emulated DOS PC\n"
         "into a tracker file, later compares them with it, and reports the files that\n"
         "were modified, are new and are missing.\n"
@@ -39,6 +43,7 @@ std::string usageText(const std::string& home) {
         "Options of the emulated PC, before the DOS command line:\n"
         "  --help      show this text and end\n"
         "  --version   show the version and end\n"
+        "  --settings  show the settings in force, where each comes from, and the drives\n"
         "  --          what follows belongs to the DOS command line\n"
         "\n"
         "The DOS command line (read in upper case, options one space apart):\n"
@@ -47,7 +52,7 @@ std::string usageText(const std::string& home) {
         "  /QUIET      no windows during /SCAN\n"
         "  /FILES:n    /SCAN keeps the newest n tracker files (0-364, default 7)\n"
         "\n"
-        "Settings of the emulated PC (environment):\n"
+        "Settings of the emulated PC (the environment, else the settings file):\n"
         "  SNT_DRIVES  drives: C=/home/me;D=/srv/data:fixed;A=/media/floppy:removable;\n"
         "              N=/mnt/share:network (default C: here, Y: the home, Z: /)\n"
         "  SNT_PATH    the DOS PATH, e.g. Y:\\;C:\\BIN (default Y:\\, then PATH)\n"
@@ -56,8 +61,14 @@ std::string usageText(const std::string& home) {
         "  SNT_CLOCK   the PC's clock at start, YYYY-MM-DD HH:MM\n"
         "  SNT_MEMORY  KiB of memory the program may take\n"
         "  SNT_LPT1, SNT_LPT2  printer ports: a host file, or |command\n"
+        "  SNT_THREADS threads that read directories ahead of a scan (0: none)\n"
         "\n"
-        "Files: drive Y: is the program's home, $XDG_DATA_HOME/snt (~/.local/share/snt)";
+        "Files: the settings file, NAME=value lines read at every start, is\n"
+        "  $XDG_CONFIG_HOME/snt/snt.conf (~/.config/snt/snt.conf)";
+    text += settingsFile.empty()
+                ? ";\n  there is none here, for neither XDG_CONFIG_HOME nor HOME is set.\n"
+                : ",\n  here " + settingsFile + ".\n";
+    text += "Drive Y: is the program's home, $XDG_DATA_HOME/snt (~/.local/share/snt)";
     text += home.empty() ? ";\n  there is none here, for neither XDG_DATA_HOME nor HOME is set.\n"
                          : ",\n  here " + home + ".\n";
     text += "  It holds SNT.CFG and, by default, the tracker files and reports.\n"

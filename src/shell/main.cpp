@@ -9,12 +9,13 @@
 #include "shell/platform/machine_settings.h"
 #include "shell/platform/program_home.h"
 #include "shell/program.h"
+#include "shell/settings_listing.h"
 #include "shell/startup.h"
 
 namespace {
 
-// --help and --version: the text on standard output, nothing else; a failed write (a full disk,
-// a closed pipe) is an error, as with the GNU tools.
+// --help, --version and --settings: the text on standard output, nothing else; a failed write (a
+// full disk, a closed pipe) is an error, as with the GNU tools.
 int printText(const std::string& text) {
     bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     if (std::fflush(stdout) != 0 || !written) {
@@ -28,23 +29,32 @@ int printText(const std::string& text) {
 
 int main(int argc, char** argv) {
     snt::HostProcess host = snt::captureHostProcess(argc, argv);
-    // The emulated PC's own options come before anything else: they never take the terminal,
-    // read a setting or make the home.
+    // The emulated PC's own options come before anything else: they never take the terminal or
+    // make the home, and only --settings reads the settings.
     snt::HostOptions options = snt::readHostOptions(host.arguments);
     switch (options.action) {
     case snt::HostOptions::Action::Refuse:
         std::fprintf(stderr, "snt: %s\n", options.problem.c_str());
         return snt::exitPlatformStop;
     case snt::HostOptions::Action::Help:
-        return printText(snt::usageText(snt::programHomeOf(host.environment)));
+        return printText(snt::usageText(snt::programHomeOf(host.environment),
+                                        snt::settingsFilePathOf(host.environment)));
     case snt::HostOptions::Action::Version:
         return printText(snt::versionText());
+    case snt::HostOptions::Action::Settings:
     case snt::HostOptions::Action::Run:
         break;
     }
 
+    // The settings file, then the environment: a bad line or value stops the program here,
+    // before anything is drawn.
     snt::MachineSettingsResult settings =
-        snt::readMachineSettings(host.environment, host.currentDirectory);
+        snt::loadMachineSettings(host.environment, host.currentDirectory);
+    if (settings.error.empty() && options.action == snt::HostOptions::Action::Settings) {
+        // The PC as this start would make it, but nothing is made or linked.
+        const snt::Dos dos(settings.settings);
+        return printText(snt::settingsListing(settings.settings, dos));
+    }
     if (settings.error.empty())
         settings.error = snt::prepareProgramHome(
             settings.settings,

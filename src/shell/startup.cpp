@@ -52,7 +52,14 @@ std::uint8_t runProgram(Program& program) {
     // what it prints stands on the terminal's normal screen.
     const bool quietScan =
         !line.given(optionHelp) && line.given(optionScan) && program.flags.quietMode;
-    if (!quietScan) program.bios.takeTerminal();
+    // The help pages and the main menu wait for keys from the start: with no terminal to show
+    // them on, one line says why. The unattended scan goes on without one, and so does the range
+    // notice of a bad command line, whose text then goes to standard error.
+    const bool interactive = line.given(optionHelp) || !line.given(optionScan);
+    if (interactive && outcome != CommandLineOutcome::FilesValueTooLarge)
+        program.bios.requireTerminal();
+    else if (!quietScan)
+        program.bios.takeTerminal();
     if (outcome == CommandLineOutcome::FilesValueTooLarge)
         orderlyStop(program, stop_notice::filesValueRange, exitNormal);
 

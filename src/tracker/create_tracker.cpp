@@ -4,6 +4,7 @@
 
 #include "screen/field_text.h"
 #include "shell/dos_lookup.h"
+#include "shell/host_path_answer.h"
 #include "shell/platform/short_name.h"
 #include "shell/program.h"
 #include "tracker/drive_scan.h"
@@ -126,6 +127,12 @@ void createTrackerFile(Program& program) {
         const bool cancelled = program.screen.showScreen(Screen::CreateDialog);
         program.messages.clearPendingMessage();
         if (cancelled) return;
+        // A host path for the scan directory: its DOS path, or that it has none, first.
+        if (HostPathAnswer answer = answerHostPath(program.dos, fields.scanDirectory);
+            answer != HostPathAnswer::None) {
+            program.messages.postMessage(hostPathMessage(answer));
+            continue;
+        }
         if (createCheck(program, fieldText(fields.scanDirectory), fieldText(fields.pcName),
                         fieldTextCharacters(fields.trackerName), path))
             break;

@@ -85,6 +85,42 @@ TEST_F(ConfigurationDialogTest, AMissingScanDirectorySendsTheCursorToFieldOneAnd
     EXPECT_EQ(program->screen.windowsInDisplayList(), 0u);
 }
 
+// A host path typed for a directory: the field then holds the DOS path that stands for it,
+// which Enter keeps, or the notice says that it lies on no drive and the field keeps it.
+TEST_F(ConfigurationDialogTest, AHostPathTypedForADirectoryIsAnsweredWithItsDosPath) {
+    tree.makeDirectory("reports");
+    const test::TempTree elsewhere; // on no drive: C: is the tree
+    struct Case {
+        int field;
+        std::string typed;
+        const char* notice;
+        std::string shownAfter;
+    };
+    for (const Case& c : {Case{2, tree.path("reports"), "The field now holds", "C:\\REPORTS\\ "},
+                          Case{1, elsewhere.root(), "lies on no drive of", elsewhere.root()}}) {
+        SCOPED_TRACE(c.typed);
+        program.keys->waits.clear();
+        if (c.field == 2) program.keys->add({key::enter});
+        program.keys->add(c.typed);
+        program.keys->add({key::ctrlEnter});
+        program.keys->add({key::enter}); // the notice
+        program.keys->add({key::ctrlEnter});
+        const bool answered = c.field == 2;
+        if (!answered) program.keys->add({key::enter, key::escape}); // the notice again, and out
+        EXPECT_EQ(runConfigurationDialog(*program, 0), answered
+                                                           ? ConfigurationDialogResult::Saved
+                                                           : ConfigurationDialogResult::Abandoned);
+        const std::size_t notice = c.typed.size() + (answered ? 2 : 1);
+        ASSERT_GT(waits().size(), notice + 1);
+        EXPECT_NE(waits()[notice].screen.find(c.notice), std::string::npos)
+            << waits()[notice].screen;
+        EXPECT_EQ(dialogFieldAt(waits()[notice + 1].cursorRow), c.field);
+        EXPECT_NE(waits()[notice + 1].screen.find(c.shownAfter), std::string::npos)
+            << waits()[notice + 1].screen;
+    }
+    EXPECT_EQ(fieldOf(tree.readFile("SNT.CFG"), ConfigField::ReportDirectory), "C:\\REPORTS\\");
+}
+
 TEST_F(ConfigurationDialogTest, AnEmptyReportDirectoryIsAccepted) {
     tree.makeDirectory("EMPTY");
     program.keys->add({key::enter});

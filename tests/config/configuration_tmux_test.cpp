@@ -126,6 +126,13 @@ TEST(ReportViewer, HandsTheReportToThePagerOrLess) {
     // No report named: an error, not a pager waiting on the terminal.
     test::run(viewer + " </dev/null", &status);
     EXPECT_EQ(status, 1);
+    // No pager at all: 127, as the shell says of a command it cannot find.
+    tree.remove("BIN/less");
+    EXPECT_EQ(test::run("(env -u PAGER PATH=" + test::quoted(tree.path("BIN")) + " /bin/sh " +
+                            viewer + " " + report + " 2>&1)",
+                        &status),
+              "SNTLIST.COM: no pager found (neither less nor more); set PAGER\n");
+    EXPECT_EQ(status, 127);
 }
 
 } // namespace

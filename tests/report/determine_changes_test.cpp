@@ -118,8 +118,11 @@ TEST_F(DriveChangesDialogTest, AFailedCheckShowsItsMessageAndStartsAtItsField) {
         std::string question;                   // what a question shows, if there is one
         std::string message;
         int field;
+        std::string fieldText = ""; // what the field the cursor is on holds then, if it matters
     };
     DriveChangesFields& fields = program->driveChanges;
+    constexpr std::string_view inField =
+        " That Was A Host Path: The Field Now Holds Its DOS Path. Enter Keeps It.";
     const Case cases[] = {
         {"no tracker directory",
          [&] { setText(fields.pcName, "PC9"); },
@@ -151,6 +154,28 @@ TEST_F(DriveChangesDialogTest, AFailedCheckShowsItsMessageAndStartsAtItsField) {
          "",
          " Path Not Found. Enter an Existing Report Path.",
          3},
+        // Host paths: the DOS path that stands for them, or that they lie on no drive.
+        {"host path for the scan directory",
+         [&] { setText(fields.scanDirectory, tree.path("store/SNT")); },
+         {},
+         "",
+         std::string(inField),
+         1,
+         "D:\\SNT\\"},
+        {"host path for the report file",
+         [&] { setText(fields.reportFile, tree.path("store/RPT") + "/x.rpt"); },
+         {},
+         "",
+         std::string(inField),
+         3,
+         "D:\\RPT\\X.RPT"},
+        {"host path for a report on no drive",
+         [&] { setText(fields.reportFile, tree.path("changes.rpt")); },
+         {},
+         "",
+         " That Host Path Lies On No Drive Of This PC: SNT_DRIVES Maps The Drives.",
+         3,
+         tree.path("changes.rpt")},
         {"save name exists",
          [&] {
              setText(fields.saveScanAnswer, "Y");
@@ -165,6 +190,7 @@ TEST_F(DriveChangesDialogTest, AFailedCheckShowsItsMessageAndStartsAtItsField) {
         SCOPED_TRACE(c.name);
         program.keys->waits.clear();
         program.configuration().configurationOpened = 0;
+        setText(fields.scanDirectory, "D:\\SNT\\");
         setText(fields.pcName, "PC1");
         setText(fields.reportFile, "D:\\RPT\\HARDDRIV.RPT");
         c.prepare();
@@ -187,6 +213,11 @@ TEST_F(DriveChangesDialogTest, AFailedCheckShowsItsMessageAndStartsAtItsField) {
         const test::KeyWait& again = waits.back();
         EXPECT_EQ(again.row0.substr(1, c.message.size()), c.message) << again.screen;
         EXPECT_EQ(changesFieldAt(again.cursorRow), c.field) << again.screen;
+        if (!c.fieldText.empty()) {
+            const std::string shown =
+                textOf(c.field == 1 ? fields.scanDirectory : fields.reportFile);
+            EXPECT_EQ(shown.substr(0, shown.find(' ')), c.fieldText);
+        }
         EXPECT_FALSE(shown("Compare With Which Tracker File?"));
         EXPECT_FALSE(program->messages.messagePending());
         expectAllGivenBack();

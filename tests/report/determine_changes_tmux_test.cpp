@@ -140,6 +140,14 @@ protected:
         type({"d", "Enter"});
         ASSERT_TRUE(pane.shows("Determine Drive Changes ═")) << pane.screen();
     }
+    // Enter through the dialog and on the first tracker file, until the report is made and the
+    // viewer is offered.
+    void reportUntilTheViewer() {
+        type({"Enter", "Enter", "Enter", "Enter", "Enter", "Enter", "Enter", "Enter"});
+        ASSERT_TRUE(within(60, [&] {
+            return pane.screen().find("Press a key to view it.") != std::string::npos;
+        })) << pane.screen();
+    }
     bool cursorOnRow(int row) {
         return test::eventually([&] { return pane.format("#{cursor_y}") == std::to_string(row); });
     }
@@ -250,10 +258,7 @@ TEST_F(ChangesOnATerminal, TheViewerGetsANormalTerminalAndTheScreenIsWholeWhatev
     start();
     createTracker();
     openDialog();
-    type({"Enter", "Enter", "Enter", "Enter", "Enter", "Enter", "Enter", "Enter"});
-    ASSERT_TRUE(within(60, [&] {
-        return pane.screen().find("Press a key to view it.") != std::string::npos;
-    })) << pane.screen();
+    reportUntilTheViewer();
     const std::vector<std::string> before = uncoveredRows(pane);
     pane.sendKey("Escape"); // Escape too starts the viewer
 
@@ -272,6 +277,30 @@ TEST_F(ChangesOnATerminal, TheViewerGetsANormalTerminalAndTheScreenIsWholeWhatev
     type({"Escape"});
     leave();
     EXPECT_TRUE(pane.shows("NORMAL SCREEN")) << pane.screen();
+}
+
+// A viewer that cannot start its pager: what it said is held on the normal screen until Enter,
+// and is not first seen once the program has ended.
+TEST_F(ChangesOnATerminal, AViewerThatCannotStartItsPagerIsSaidWhenItHappens) {
+    tree.makeSymlink(besideTheProgram("SNTLIST.COM"), "store/SNTLIST.COM");
+    configure("SNTLIST.COM");
+    start("PAGER=no-such-pager");
+    createTracker();
+    openDialog();
+    reportUntilTheViewer();
+    pane.sendKey("Enter");
+
+    ASSERT_TRUE(pane.shows("SNTLIST.COM could not start its program (exit code 127). Press Enter"))
+        << pane.screen();
+    // What the shell said went where the program's standard error goes (snt.err here).
+    EXPECT_NE(tree.readFile("snt.err").find("no-such-pager"), std::string::npos);
+    EXPECT_FALSE(pane.alternateScreen());
+    EXPECT_EQ(pane.screen().find("Print the Report"), std::string::npos);
+    pane.sendKey("Enter");
+    ASSERT_TRUE(pane.shows("Print the Report")) << pane.screen();
+    EXPECT_TRUE(pane.alternateScreen());
+    type({"Escape"});
+    leave();
 }
 
 TEST_F(ChangesOnATerminal, AnExistingReportAnsweredNBringsTheDialogBackOnTheReportField) {

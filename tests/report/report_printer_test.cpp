@@ -95,20 +95,29 @@ TEST_F(ReportPrinterTest, AReportThatCannotBeOpenedIsToldAndTheChoiceComesBack) 
     EXPECT_EQ(screen(), before);
 }
 
-TEST(ReportPrinterPorts, APortThatCannotPrintStopsAtTheFirstByteWithThePrinterError) {
+// A port that is not connected names the setting that connects it; one whose device takes no
+// byte (an I/O error) is a printer that is not ready.
+TEST(ReportPrinterPorts, APortThatCannotPrintStopsAtTheFirstByteAndSaysWhy) {
     TempTree tree;
     tree.writeFile("HARDDRIV.RPT", "page one\r\n\fpage two\r\n");
     tree.makeFifo("nobody-reads");
-    // LPT2 not connected (not selected); LPT1 a device that takes no byte (an I/O error).
-    ConfiguredProgram program(tree, {"SNT_LPT1=" + tree.path("nobody-reads")});
-    for (std::uint16_t port : {1, 0}) {
-        SCOPED_TRACE(port);
-        program.keys->waits.clear();
+    struct Case {
+        bool lpt1ToFifo;
+        std::uint16_t port;
+        const char* says;
+    };
+    for (const Case& c : {Case{false, 0, "LPT1 is not connected.  The setting SNT_LPT1"},
+                          Case{false, 1, "LPT2 is not connected.  The setting SNT_LPT2"},
+                          Case{true, 1, "LPT2 is not connected.  The setting SNT_LPT2"},
+                          Case{true, 0, "The printer is not ready."}}) {
+        SCOPED_TRACE(c.says);
+        std::vector<std::string> environment;
+        if (c.lpt1ToFifo) environment.push_back("SNT_LPT1=" + tree.path("nobody-reads"));
+        ConfiguredProgram program(tree, environment);
         program.keys->add({key::enter});
-        printFile(*program, "C:\\HARDDRIV.RPT", port);
+        printFile(*program, "C:\\HARDDRIV.RPT", c.port);
         ASSERT_EQ(program.keys->waits.size(), 1u);
-        EXPECT_NE(program.keys->waits[0].screen.find("The printer is not ready."),
-                  std::string::npos)
+        EXPECT_NE(program.keys->waits[0].screen.find(c.says), std::string::npos)
             << program.keys->waits[0].screen;
         EXPECT_EQ(program->screen.windowsInDisplayList(), 0u);
     }

@@ -119,6 +119,8 @@ const std::vector<ExpectedScreen>& expectedScreens() {
         {Screen::PrintFileNotOpened, "00338", 11, 15, 48, 3, S, {}},
         {Screen::PrinterError, "00338", 11, 15, 48, 3, S, {}},
         {Screen::PrintFileNotRead, "00338", 11, 15, 48, 3, S, {}},
+        {Screen::Lpt1NotConnected, "00338", 11, 15, 58, 5, S, {}},
+        {Screen::Lpt2NotConnected, "00338", 11, 15, 58, 5, S, {}},
         {Screen::PrintingNotice, "00186", 11, 15, 48, 3, S | U, {}},
         {Screen::ViewerFound, "00325", 26, 10, 28, 5, S, {}},
         {Screen::ViewerStartCode, "00326", 3, 15, 74, 6, S, {{Out, 5, N}}},
@@ -147,6 +149,9 @@ const std::vector<ExpectedScreen>& expectedScreens() {
         {Screen::ViewerMissing, "00314", 18, 4, 42, 5, S, {}},
         {Screen::DirectoryMissing, "00315", 18, 10, 42, 3, S, {}},
         {Screen::DirectoryUnreadable, "00315", 18, 10, 46, 4, S, {}},
+        {Screen::HostPathInField, "00315", 18, 10, 46, 5, S, {}},
+        {Screen::HostPathTooLong, "00315", 18, 10, 46, 5, S, {}},
+        {Screen::HostPathOnNoDrive, "00315", 18, 10, 46, 5, S, {}},
         {Screen::DriveListBad, "00316", 18, 10, 46, 3, S, {}},
         {Screen::PageLengthBad, "00316", 18, 10, 46, 3, S, {}},
         {Screen::ConfigLengthWrong, "00318", 18, 10, 46, 4, S, {}},
@@ -583,12 +588,14 @@ TEST(ScreenRecords, TheHelpPagesPromiseOnlyWhatHoldsWhereverTheyAreShown) {
 TEST(ScreenRecords, LookupByIdFindsEveryRecordOfTheId) {
     EXPECT_EQ(screensWithId(338),
               (std::vector<Screen>{Screen::PrintFileNotOpened, Screen::PrinterError,
-                                   Screen::PrintFileNotRead}));
+                                   Screen::PrintFileNotRead, Screen::Lpt1NotConnected,
+                                   Screen::Lpt2NotConnected}));
     EXPECT_EQ(screensWithId(335),
               (std::vector<Screen>{Screen::EraseConfirm, Screen::PrinterChoice}));
     EXPECT_EQ(screensWithId(315),
               (std::vector<Screen>{Screen::ReportNotCreated, Screen::DirectoryMissing,
-                                   Screen::DirectoryUnreadable}));
+                                   Screen::DirectoryUnreadable, Screen::HostPathInField,
+                                   Screen::HostPathTooLong, Screen::HostPathOnNoDrive}));
     EXPECT_TRUE(screensWithId(999).empty());
 
     const auto menu = findScreen(300);

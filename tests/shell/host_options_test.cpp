@@ -26,6 +26,9 @@ TEST(HostOptions, DoubleDashOptionsComeBeforeTheDosCommandLine) {
         {{"--version"}, Action::Version, {}, ""},
         {{"--version", "--help"}, Action::Help, {}, ""},
         {{"/SCAN", "--help"}, Action::Help, {"/SCAN"}, ""},
+        {{"/SCAN", "--settings"}, Action::Settings, {"/SCAN"}, ""},
+        {{"--settings", "--version"}, Action::Version, {}, ""},
+        {{"--settings", "--help"}, Action::Help, {}, ""},
         {{"--bogus"}, Action::Refuse, {}, "--bogus"},
         {{"--help", "--Help"}, Action::Refuse, {}, "--Help"},
         {{"--help=yes"}, Action::Refuse, {}, "--help=yes"},
@@ -52,10 +55,13 @@ TEST(HostOptions, TheTextsFitAnEightyColumnTerminalAndNameTheVersionAndTheHome) 
     const std::string version = versionText();
     EXPECT_EQ(version.rfind("snt (Zuzorezud) " + std::string(programVersion) + "\n", 0), 0u);
     for (const std::string& home : {std::string("/home/me/.local/share/snt"), std::string()}) {
-        const std::string usage = usageText(home);
+        const std::string file = home.empty() ? "" : "/home/me/.config/snt/snt.conf";
+        const std::string usage = usageText(home, file);
         EXPECT_NE(usage.find(home.empty() ? "there is none" : home), std::string::npos);
-        for (const char* named : {"/SCAN", "/QUIET", "/FILES:n", "/?", "--version", "SNT_DRIVES",
-                                  "SNT_PATH", "SNT_VIDEO", "NO_COLOR", "SNT.CFG", "Y:"})
+        EXPECT_NE(usage.find(home.empty() ? "there is none" : file), std::string::npos);
+        for (const char* named : {"/SCAN", "/QUIET", "/FILES:n", "/?", "--version", "--settings",
+                                  "SNT_DRIVES", "SNT_PATH", "SNT_VIDEO", "NO_COLOR", "SNT_THREADS",
+                                  "SNT.CFG", "Y:", "$XDG_CONFIG_HOME/snt/snt.conf"})
             EXPECT_NE(usage.find(named), std::string::npos) << named;
         std::istringstream lines(usage + version);
         for (std::string line; std::getline(lines, line);)

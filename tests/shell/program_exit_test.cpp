@@ -24,9 +24,9 @@ ProgramRun runProgram(const test::TempTree& tree, const std::string& environment
                       const std::string& arguments, const std::string& output = "out.txt") {
     const bool setsid = std::system("setsid --version >/dev/null 2>&1") == 0;
     std::string command = "cd '" + tree.root() + "' && env SNT_PATH= XDG_DATA_HOME='" +
-                          tree.path("HOME") + "' " + environment + (setsid ? " setsid -w" : "") +
-                          " '" SNT_PROGRAM "' " + arguments + " </dev/null >" + output +
-                          " 2>err.txt";
+                          tree.path("HOME") + "' XDG_CONFIG_HOME='" + tree.path("config") + "' " +
+                          environment + (setsid ? " setsid -w" : "") + " '" SNT_PROGRAM "' " +
+                          arguments + " </dev/null >" + output + " 2>err.txt";
     int status = std::system(command.c_str());
     ProgramRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -62,12 +62,39 @@ TEST(ProgramExit, WithoutATerminalNoEscapeByteIsWrittenAndAKeyWaitEndsWithCodeTw
     }
 }
 
+// The menu and the help pages wait for keys from the start: where the screen cannot be shown,
+// one line says why instead of the text of the menu (the unattended scan runs without, above).
+TEST(ProgramExit, AnInteractiveRunThatCannotShowTheScreenSaysWhyInOneLine) {
+    test::TempTree tree;
+    tree.writeFile("SNT.CFG", test::workingConfigurationFile());
+    const bool setsid = std::system("setsid --version >/dev/null 2>&1") == 0;
+    struct Case {
+        const char* environment;
+        const char* arguments;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{"TERM=dumb", "", "snt: TERM is dumb: this terminal cannot show the 80 x 25 screen"},
+          Case{"TERM=dumb", "/?", "snt: TERM is dumb: this terminal cannot show"},
+          Case{"TERM=dumb", "/QUIET /FILES:3", "snt: TERM is dumb"},
+          Case{"TERM=xterm", "", "snt: there is no terminal to show the screen on"}}) {
+        if (!setsid && std::string(c.environment) == "TERM=xterm") continue;
+        SCOPED_TRACE(std::string(c.environment) + " " + c.arguments);
+        ProgramRun run = runProgram(tree, c.environment, c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind(c.says, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("snt /SCAN"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+}
+
 TEST(ProgramExit, HelpAndVersionPrintTheirTextAloneAndAnUnknownOptionStopsWithCodeTwo) {
     test::TempTree tree;
     // Before any setting is read: a bad one does not stop --help.
     ProgramRun help = runProgram(tree, "SNT_DRIVES=C=/no/such/directory", "--help /SCAN");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out, usageText(tree.path("HOME") + "/snt"));
+    EXPECT_EQ(help.out, usageText(tree.path("HOME") + "/snt", tree.path("config/snt/snt.conf")));
     EXPECT_EQ(help.err, "");
     EXPECT_FALSE(tree.exists("HOME")); // nor is the home made
 

@@ -42,6 +42,7 @@ protected:
     ScanRun scan(const std::string& arguments) {
         const std::string command = "cd " + tree.path("pc") +
                                     " && env SNT_PATH= XDG_DATA_HOME=" + tree.path("home") +
+                                    " XDG_CONFIG_HOME=" + tree.path("config") +
                                     " SNT_CLOCK='1993-05-04 10:00' "
                                     "SNT_DRIVES=C=" +
                                     tree.path("pc") + " setsid -w '" SNT_PROGRAM "' " + arguments +

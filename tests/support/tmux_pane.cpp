@@ -108,8 +108,9 @@ TmuxPane::~TmuxPane() {
 }
 
 bool TmuxPane::start(const TempTree& tree, const std::string& script, int columns, int rows) {
-    tree.writeFile("pane.sh",
-                   "ulimit -c 0\nexport XDG_DATA_HOME=" + quoted(home_.root()) + "\n" + script);
+    tree.writeFile("pane.sh", "ulimit -c 0\nexport XDG_DATA_HOME=" + quoted(home_.root()) +
+                                  "\nexport XDG_CONFIG_HOME=" + quoted(home_.path("config")) +
+                                  "\n" + script);
     int status = -1;
     tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -c " +
              quoted(tree.root()) + " " + quoted("sh " + quoted(tree.path("pane.sh"))),

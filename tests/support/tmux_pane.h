@@ -29,7 +29,8 @@ public:
     // Starts `script` (a shell script's text) in the pane, in the tree's directory, in a
     // terminal of `columns` x `rows`.
     bool start(const TempTree& tree, const std::string& script, int columns = 80, int rows = 25);
-    // XDG_DATA_HOME in the pane: the program's home is home() + "/snt".
+    // XDG_DATA_HOME in the pane: the program's home is home() + "/snt". The settings file is
+    // home() + "/config/snt/snt.conf" (XDG_CONFIG_HOME), so that none of the user's is read.
     std::string home() const { return home_.root(); }
     std::string tmux(const std::string& arguments, int* status = nullptr) const;
     std::string screen(bool colours = false) const;

@@ -103,6 +103,29 @@ TEST_F(CreateCommandTest, NamesWithOtherCharactersAreRefusedAndTheDialogComesBac
     EXPECT_EQ(tree.list("c/SNT/PC1"), std::vector<std::string>{});
 }
 
+// A host path typed for the scan directory: the dialog comes back with the DOS path that stands
+// for it in the field, which the next accept takes; or with the words that it lies on no drive.
+TEST_F(CreateCommandTest, AHostPathForTheScanDirectoryIsAnsweredWithItsDosPath) {
+    test::makeDirectories(tree, "c/reports/PC1");
+    test::WatchingUser& onNoDrive = run(keys(typedText(tree.root()), enter, enter, enter, escape));
+    EXPECT_NE(row0(onNoDrive.screens.back())
+                  .find(" That Host Path Lies On No Drive Of This PC: SNT_DRIVES Maps The Drives."),
+              std::string::npos)
+        << onNoDrive.screens.back();
+    EXPECT_NE(onNoDrive.screens.back().find(tree.root()), std::string::npos);
+
+    test::WatchingUser& inField =
+        run(keys(typedText(tree.path("c/reports")), enter, enter, enter, escape));
+    const std::string& again = inField.screens.back();
+    EXPECT_NE(row0(again).find(" That Was A Host Path: The Field Now Holds Its DOS Path."),
+              std::string::npos)
+        << again;
+    EXPECT_NE(again.find("C:\\REPORTS\\ "), std::string::npos) << again;
+    run(keys(enter, enter, enter, escape)); // taken as it stands: the scan, then its list
+    EXPECT_TRUE(tree.exists("c/reports/PC1/D930504A.SNT"));
+    EXPECT_FALSE(tree.exists("c/SNT"));
+}
+
 TEST_F(CreateCommandTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysY) {
     test::makeDirectories(tree, "c/SNT/PC1");
     tree.writeFile("c/SNT/PC1/D930504A.SNT", "old");

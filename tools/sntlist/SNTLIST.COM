@@ -14,5 +14,6 @@ for pager in less more; do
         exec "$pager" "$@"
     fi
 done
-echo "SNTLIST.COM: no pager found; set PAGER" >&2
-exit 1
+# 127, as the shell says of a command it cannot find: the program holds this line on the screen.
+echo "SNTLIST.COM: no pager found (neither less nor more); set PAGER" >&2
+exit 127

@@ -15,6 +15,11 @@ bool noColour(const MachineSettings& settings) {
     return !environmentValue(settings.hostEnvironment, "NO_COLOR").value_or("").empty();
 }
 
+// The errors of opening /dev/tty that mean there is no terminal at all.
+bool noTerminalAt(int error) {
+    return error == 0 || error == ENXIO || error == ENOENT || error == ENODEV || error == ENOTTY;
+}
+
 } // namespace
 
 VideoKind videoKindOf(const MachineSettings& settings, ColourMode mode) {
@@ -60,14 +65,14 @@ bool Bios::takeTerminal() {
     terminal_ = Terminal::open(screen_, environment_, error);
     if (terminal_ == nullptr) {
         terminalRefused_ = true;
+        terminalError_ = error;
         if (error == EMFILE || error == ENFILE)
             dos_.hostStop("too many open files: the terminal cannot be opened (the host's limit, "
                           "ulimit -n, is reached)");
         // No terminal at all (under cron, setsid, a container without one) is a way to run;
-        // a terminal that is there but cannot be used is said, and the run goes on without.
-        const bool noTerminal =
-            error == 0 || error == ENXIO || error == ENOENT || error == ENODEV || error == ENOTTY;
-        if (!noTerminal)
+        // a terminal that is there but cannot be used is said, and the run goes on without
+        // (a run that needs it says so once, at requireTerminal).
+        if (!noTerminalAt(error) && !terminalRequired_)
             std::fprintf(stderr, "snt: the terminal /dev/tty cannot be used: %s\n",
                          std::strerror(error));
         return false;
@@ -89,6 +94,22 @@ bool Bios::takeTerminal() {
         });
     present();
     return true;
+}
+
+void Bios::requireTerminal() {
+    if (keys_ != &noKeys_ || !terminalAllowed_) return;
+    terminalRequired_ = true;
+    if (takeTerminal()) return;
+    // Said as a terminal program says it (less, top): what is missing, and what runs without.
+    const std::string without = " (snt /SCAN and snt --help run without one)";
+    if (dumbTerminal_)
+        dos_.hostStop("TERM is dumb: this terminal cannot show the 80 x 25 screen; run snt in a "
+                      "terminal such as xterm" +
+                      without);
+    if (noTerminalAt(terminalError_))
+        dos_.hostStop("there is no terminal to show the screen on" + without);
+    dos_.hostStop("the terminal /dev/tty cannot be used: " +
+                  std::string(std::strerror(terminalError_)) + without);
 }
 
 void Bios::giveTerminalBack() {

@@ -64,6 +64,11 @@ public:
     void allowTerminal() { terminalAllowed_ = true; }
     // Takes the terminal now if it is allowed; true when the terminal is the program's.
     bool takeTerminal();
+    // For a run that cannot go on without the terminal (its windows wait for keys from the
+    // start): takes it now, and where there is none, or TERM is dumb, one line on standard error
+    // says why and the program stops with exit code 2, instead of writing the text of a window
+    // that nobody can answer. Keys from a test's script, or a terminal not allowed, need none.
+    void requireTerminal();
     // Gives the terminal back, its normal screen shown again, so that what the program writes to
     // standard output from now on stands on it. A later key wait takes it again.
     void giveTerminalBack();
@@ -138,6 +143,8 @@ private:
     std::unique_ptr<Terminal> terminal_;
     bool terminalAllowed_ = false;
     bool terminalRefused_ = false; // /dev/tty could not be opened: not tried again
+    int terminalError_ = 0;        // why it could not: the errno of the step that failed, or 0
+    bool terminalRequired_ = false;
     KeyStarvedHandler keyStarved_;
     std::optional<TextArea> keyWaitArea_;
     // Exit actions and the console handover reach the Bios through this while it lives.

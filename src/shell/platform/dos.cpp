@@ -31,7 +31,7 @@ unsigned Dos::defaultReadAheadThreads() {
 
 Dos::Dos(MachineSettings settings)
     : settings_(std::move(settings)), clock_(settings_.clock),
-      readAheadThreads_(defaultReadAheadThreads()) {
+      readAheadThreads_(settings_.readAheadThreads.value_or(defaultReadAheadThreads())) {
     files_.resize(5); // stdin, stdout, stderr, stdaux, stdprn
     for (int i = 0; i < 3; ++i)
         files_[i].fd = i;

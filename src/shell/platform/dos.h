@@ -155,12 +155,17 @@ public:
     std::optional<std::string> hostPathOf(std::string_view dosPath);
     // The DOS path of a host path on a mapped drive (the deepest mapping wins), in short names.
     std::optional<std::string> dosPathOf(const std::string& hostPath);
+    // Whether a host path names a directory (links followed), for the answer to a host path
+    // given where a DOS one belongs.
+    static bool isHostDirectory(const std::string& hostPath);
     // Called once a path is resolved, just before the host call that opens, creates or removes
     // its last component, so that a test can change the host tree in between.
     void setResolvedPathHook(std::function<void()> hook) { resolvedPathHook_ = std::move(hook); }
     // Worker threads that read ahead the directories a walk will search next; 0 reads each one
-    // at its find-first. The default comes from the host's processors.
+    // at its find-first. The settings give the first count (SNT_THREADS); without, the host's
+    // processors do.
     void setReadAheadThreads(unsigned threads);
+    unsigned readAheadThreads() const { return readAheadThreads_; }
     static unsigned defaultReadAheadThreads();
     // Waits until the read-ahead has done all it may for now (tests only).
     void waitForReadAhead();

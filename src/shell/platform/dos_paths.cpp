@@ -347,6 +347,11 @@ std::optional<std::string> Dos::hostPathOf(std::string_view dosPath) {
     return joinHost(directory, target.entry->hostName);
 }
 
+bool Dos::isHostDirectory(const std::string& hostPath) {
+    struct stat st {};
+    return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::optional<std::string> Dos::dosPathOf(const std::string& hostPath) {
     char resolved[PATH_MAX];
     std::string real = ::realpath(hostPath.c_str(), resolved) != nullptr ? resolved : hostPath;

@@ -1,6 +1,7 @@
 // Load and execute: a DOS program path becomes its host file, run without a shell.
 
 #include <cerrno>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +26,32 @@ std::vector<std::string> splitTail(std::string_view tail) {
         words.emplace_back(tail.substr(start, i - start));
     }
     return words;
+}
+
+// A host program that ends with 126 or 127 could not run what it was there to start: the
+// shell's codes for a command that cannot be executed or is not found, which SNTLIST.COM gives
+// too when it finds no pager. What it said stands on the terminal's normal screen, which is
+// held until Enter (as vim holds it after a shell command), so that it is read when it happens
+// and not only once the program has ended and left its own screen.
+void holdAfterFailedStart(std::string_view programPath, int code) {
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    const std::string_view name = programPath.substr(programPath.find_last_of("\\:/") + 1);
+    const std::string line = "\r\nsnt: " + std::string(name) +
+                             " could not start its program (exit code " + std::to_string(code) +
+                             "). Press Enter to go back to snt. ";
+    for (std::size_t done = 0; done < line.size();) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    for (char c = 0;;) {
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n' || c == '\r') break;
+    }
+    ::close(fd);
 }
 
 } // namespace
@@ -79,6 +106,9 @@ DosStatus Dos::execute(std::string_view programPath, std::string_view commandTai
     if (spawnError == 0) {
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+        if (releaseConsole_ && (code == 126 || code == 127))
+            holdAfterFailedStart(programPath, code);
     }
     if (reclaimConsole_) reclaimConsole_();
 

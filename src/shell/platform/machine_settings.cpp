@@ -44,44 +44,9 @@ std::string absolutePath(const std::string& path, const std::string& base) {
     return clean.empty() ? "/" : clean;
 }
 
-// The length of the UTF-8 sequence at `at`, or 0 when it is not one or is a C1 control (which
-// some terminals take as the start of an escape sequence).
-std::size_t printableUtf8(const std::string& text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                               : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                              : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
-    if (lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) return 0;
-    return length;
-}
-
-// A setting's value as a message shows it: on one line, control characters written as \xNN
-// (\n, \t), so that what the value holds never reaches the terminal as escape sequences, and
-// a long value cut to its first 60 characters.
+// A setting's value as a message shows it: on one line, escaped, cut to its first 60 characters.
 std::string shown(const std::string& value) {
-    constexpr std::size_t limit = 60;
-    std::string out;
-    for (std::size_t at = 0; at < value.size();) {
-        if (out.size() >= limit) return out + "...";
-        const auto c = static_cast<unsigned char>(value[at]);
-        if (c >= 0x20 && c < 0x7F) {
-            out.push_back(value[at++]);
-        } else if (std::size_t length = c >= 0x80 ? printableUtf8(value, at) : 0) {
-            out.append(value, at, length);
-            at += length;
-        } else {
-            static constexpr char digits[] = "0123456789ABCDEF";
-            out += c == '\n'   ? std::string("\\n")
-                   : c == '\t' ? std::string("\\t")
-                               : std::string{'\\', 'x', digits[c >> 4], digits[c & 15]};
-            ++at;
-        }
-    }
-    return out;
+    return escapedText(value, 60);
 }
 
 bool isDirectory(const std::string& path, bool& exists) {
@@ -90,7 +55,9 @@ bool isDirectory(const std::string& path, bool& exists) {
     return exists && S_ISDIR(st.st_mode);
 }
 
-std::string readDrives(const std::string& value, const std::string& cwd, MachineSettings& out) {
+// `fromFile`: the directories must be absolute.
+std::string readDrives(const std::string& value, const std::string& cwd, bool fromFile,
+                       MachineSettings& out) {
     for (std::string entry : splitOn(value, ';')) {
         entry = trimmed(entry);
         if (entry.empty()) continue;
@@ -121,6 +88,10 @@ std::string readDrives(const std::string& value, const std::string& cwd, Machine
         if (out.drives[index].mapped)
             return "SNT_DRIVES: drive " + std::string(1, static_cast<char>('A' + index)) +
                    ": is mapped twice";
+        if (fromFile && directory[0] != '/')
+            return "SNT_DRIVES: the host directory " + shown(directory) + " of drive " +
+                   std::string(1, static_cast<char>('A' + index)) +
+                   ": must be written whole, from /, in a settings file";
         std::string root = absolutePath(directory, cwd);
         bool exists = false;
         bool directoryThere = isDirectory(root, exists);
@@ -179,6 +150,33 @@ std::string readMemory(const std::string& value, MachineSettings& out) {
     return "";
 }
 
+std::string readThreads(const std::string& value, MachineSettings& out) {
+    std::string text = trimmed(value);
+    unsigned threads = 0;
+    bool ok = !text.empty() && text.size() <= 3;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            ok = false;
+        else
+            threads = threads * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (!ok || threads > maxReadAheadThreads)
+        return "SNT_THREADS: \"" + shown(value) + "\" is not a number of threads from 0 to " +
+               std::to_string(maxReadAheadThreads);
+    out.readAheadThreads = threads;
+    return "";
+}
+
+// A printer port's host file, written in a settings file, must be absolute.
+std::string checkPrinterTarget(MachineSetting setting, const SettingSource& source) {
+    const std::string& target = source.value;
+    if (source.kind != SettingSource::Kind::File || target.empty() || target[0] == '|' ||
+        target[0] == '/')
+        return "";
+    return std::string(machineSettingNames[static_cast<std::size_t>(setting)]) + ": the file " +
+           shown(target) + " must be written whole, from /, in a settings file";
+}
+
 } // namespace
 
 std::optional<std::string> environmentValue(const std::vector<std::string>& environment,
@@ -191,16 +189,50 @@ std::optional<std::string> environmentValue(const std::vector<std::string>& envi
 }
 
 MachineSettingsResult readMachineSettings(const std::vector<std::string>& environment,
-                                          const std::string& hostCurrentDirectory) {
+                                          const std::string& hostCurrentDirectory,
+                                          const SettingsFile& file) {
     MachineSettingsResult result;
     MachineSettings& settings = result.settings;
     settings.hostEnvironment = environment;
     settings.hostCurrentDirectory = hostCurrentDirectory;
+    settings.settingsFile = file.path;
+    settings.settingsFileRead = file.present;
 
-    std::optional<std::string> drives = environmentValue(environment, "SNT_DRIVES");
-    if (drives && !trimmed(*drives).empty()) {
-        result.error = readDrives(*drives, hostCurrentDirectory, settings);
-        if (!result.error.empty()) return result;
+    // Each setting from the environment, else from the file.
+    for (std::size_t i = 0; i < machineSettingCount; ++i) {
+        SettingSource& source = settings.sources[i];
+        if (std::optional<std::string> value =
+                environmentValue(environment, std::string(machineSettingNames[i]))) {
+            source = SettingSource{SettingSource::Kind::Environment, 0, *value};
+            continue;
+        }
+        for (const SettingsFileEntry& entry : file.entries)
+            if (static_cast<std::size_t>(entry.setting) == i)
+                source = SettingSource{SettingSource::Kind::File, entry.line, entry.value};
+    }
+    auto given = [&](MachineSetting setting) -> const SettingSource& {
+        return settings.sources[static_cast<std::size_t>(setting)];
+    };
+    auto isSet = [&](MachineSetting setting) {
+        return given(setting).kind != SettingSource::Kind::Default;
+    };
+    // A bad value of the file is named with the file and its line.
+    auto failed = [&](MachineSetting setting, const std::string& error) {
+        if (error.empty()) return false;
+        const SettingSource& source = given(setting);
+        result.error =
+            source.kind == SettingSource::Kind::File
+                ? escapedText(file.path) + ":" + std::to_string(source.line) + ": " + error
+                : error;
+        return true;
+    };
+
+    const SettingSource& drives = given(MachineSetting::Drives);
+    if (!trimmed(drives.value).empty()) {
+        if (failed(MachineSetting::Drives,
+                   readDrives(drives.value, hostCurrentDirectory,
+                              drives.kind == SettingSource::Kind::File, settings)))
+            return result;
     } else {
         settings.drives['C' - 'A'] =
             DriveMapping{true, absolutePath(hostCurrentDirectory, "/"), DriveType::Fixed};
@@ -214,25 +246,38 @@ MachineSettingsResult readMachineSettings(const std::vector<std::string>& enviro
             DriveMapping{true, absolutePath(home, "/"), DriveType::Network};
         settings.programHome = home;
     }
-    if (std::optional<std::string> path = environmentValue(environment, "SNT_PATH"))
-        settings.dosPath = *path;
-    if (std::optional<std::string> clock = environmentValue(environment, "SNT_CLOCK");
-        clock && !trimmed(*clock).empty()) {
-        result.error = readClock(*clock, settings);
-        if (!result.error.empty()) return result;
+    if (isSet(MachineSetting::Path)) settings.dosPath = given(MachineSetting::Path).value;
+    if (const std::string& clock = given(MachineSetting::Clock).value; !trimmed(clock).empty()) {
+        if (failed(MachineSetting::Clock, readClock(clock, settings))) return result;
     }
-    if (std::optional<std::string> memory = environmentValue(environment, "SNT_MEMORY");
-        memory && !trimmed(*memory).empty()) {
-        result.error = readMemory(*memory, settings);
-        if (!result.error.empty()) return result;
+    if (const std::string& memory = given(MachineSetting::Memory).value; !trimmed(memory).empty()) {
+        if (failed(MachineSetting::Memory, readMemory(memory, settings))) return result;
     }
-    settings.lpt1 = environmentValue(environment, "SNT_LPT1").value_or("");
-    settings.lpt2 = environmentValue(environment, "SNT_LPT2").value_or("");
-    settings.video = trimmed(environmentValue(environment, "SNT_VIDEO").value_or(""));
+    if (const std::string& threads = given(MachineSetting::Threads).value;
+        !trimmed(threads).empty()) {
+        if (failed(MachineSetting::Threads, readThreads(threads, settings))) return result;
+    }
+    for (MachineSetting port : {MachineSetting::Lpt1, MachineSetting::Lpt2})
+        if (failed(port, checkPrinterTarget(port, given(port)))) return result;
+    settings.lpt1 = given(MachineSetting::Lpt1).value;
+    settings.lpt2 = given(MachineSetting::Lpt2).value;
+    settings.video = trimmed(given(MachineSetting::Video).value);
     if (!settings.video.empty() && settings.video != "color" && settings.video != "mono" &&
         settings.video != "vga")
-        result.error = "SNT_VIDEO: \"" + shown(settings.video) + "\" is not color, mono or vga";
+        failed(MachineSetting::Video,
+               "SNT_VIDEO: \"" + shown(settings.video) + "\" is not color, mono or vga");
     return result;
+}
+
+MachineSettingsResult loadMachineSettings(const std::vector<std::string>& environment,
+                                          const std::string& hostCurrentDirectory) {
+    SettingsFileResult file = readSettingsFile(settingsFilePathOf(environment));
+    if (!file.error.empty()) {
+        MachineSettingsResult result;
+        result.error = file.error;
+        return result;
+    }
+    return readMachineSettings(environment, hostCurrentDirectory, file.file);
 }
 
 } // namespace snt

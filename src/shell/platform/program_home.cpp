@@ -69,15 +69,20 @@ void placeLink(const std::string& home, const std::string& name, const std::stri
 
 } // namespace
 
-std::string programHomeOf(const std::vector<std::string>& environment) {
-    std::string data = environmentValue(environment, "XDG_DATA_HOME").value_or("");
-    if (!absolute(data)) {
+std::string xdgPathOf(const std::vector<std::string>& environment, const std::string& variable,
+                      const std::string& belowHome, const std::string& name) {
+    std::string base = environmentValue(environment, variable).value_or("");
+    if (!absolute(base)) {
         std::string home = environmentValue(environment, "HOME").value_or("");
         if (!absolute(home)) return "";
-        data = withoutTrailingSlashes(home) + "/.local/share";
+        base = withoutTrailingSlashes(home) + "/" + belowHome;
     }
-    data = withoutTrailingSlashes(data);
-    return (data == "/" ? "" : data) + "/snt";
+    base = withoutTrailingSlashes(base);
+    return (base == "/" ? "" : base) + "/" + name;
+}
+
+std::string programHomeOf(const std::vector<std::string>& environment) {
+    return xdgPathOf(environment, "XDG_DATA_HOME", ".local/share", "snt");
 }
 
 std::string runningProgramPath() {

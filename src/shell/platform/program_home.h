@@ -14,8 +14,13 @@ struct MachineSettings;
 
 inline constexpr std::uint8_t homeDrive = 'Y' - 'A';
 
-// $XDG_DATA_HOME/snt, or $HOME/.local/share/snt when XDG_DATA_HOME is unset, empty or relative
-// (the XDG rules ignore a relative one); empty when there is no absolute HOME either.
+// `name` in the XDG base directory that `variable` names (XDG_DATA_HOME, XDG_CONFIG_HOME), or in
+// $HOME/`belowHome` when the variable is unset, empty or relative (the XDG rules ignore a
+// relative one); empty when there is no absolute HOME either.
+std::string xdgPathOf(const std::vector<std::string>& environment, const std::string& variable,
+                      const std::string& belowHome, const std::string& name);
+
+// $XDG_DATA_HOME/snt, or $HOME/.local/share/snt.
 std::string programHomeOf(const std::vector<std::string>& environment);
 
 // The host files the home's links point to.
