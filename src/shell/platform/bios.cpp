@@ -195,6 +195,12 @@ std::uint8_t Bios::printCharacter(std::uint16_t port, std::uint8_t byte) {
     return 0x00; // no such port: not selected
 }
 
+std::uint8_t Bios::endPrintJob(std::uint16_t port) {
+    if (port == 0) return lpt1_.endJob();
+    if (port == 1) return lpt2_.endJob();
+    return 0x00;
+}
+
 void Bios::endPrintJobs() {
     lpt1_.endJob();
     lpt2_.endJob();

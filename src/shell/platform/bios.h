@@ -111,9 +111,15 @@ public:
     void discardWaitingKeys();
 
     // --- printer (interrupt 17h) ------------------------------------------------------------
-    // 00h: DX = 0 for LPT1, 1 for LPT2; returns AH. A print job ends (the file is closed, a
-    // command's input ends, so that it prints) when the program next reads a key.
+    // 00h: DX = 0 for LPT1, 1 for LPT2; returns AH. The port takes the bytes of a job into a
+    // buffer of its own and hands them on in blocks (PrinterPort), so a byte's status tells what
+    // became of the bytes before it; what became of the last block is known at the job's end.
     std::uint8_t printCharacter(std::uint16_t port, std::uint8_t byte);
+    // Ends the port's print job (the last block out, the file closed, a command's input ended
+    // and the command waited for) and returns the job's status in the form of AH: what the
+    // printer's status after the last byte tells on the PC, which waits for its printer at every
+    // byte. A job that the program does not end so ends when it next reads a key.
+    std::uint8_t endPrintJob(std::uint16_t port);
 
     // --- disk (interrupt 13h) ---------------------------------------------------------------
     // 08h: floppy drives A: (0) and B: (1) are there exactly when SNT_DRIVES maps them.
