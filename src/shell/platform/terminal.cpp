@@ -252,23 +252,39 @@ std::unique_ptr<Terminal> Terminal::open(const TextScreen& screen,
     // would show the questions it does not know), nor is GNU screen, which hands the text of a
     // DCS string to the terminal it runs in.
     const bool gnuScreen = environmentValue(environment, "STY").has_value();
-    if (said != ColourMode::Console && said != ColourMode::TrueColour && !gnuScreen) {
-        terminal->askForAnswers();
-        const ColourMode answered = colourModeOf(environment, terminal->decoder_.answers());
-        if (answered != said) {
-            terminal->output_ = TerminalOutput(answered);
-            terminal->readSize();
-            SignalsHeld held;
-            terminal->updateSequences();
-        }
-    }
-    terminal->askForSize();
+    if (said != ColourMode::Console && said != ColourMode::TrueColour && !gnuScreen)
+        terminal->questionsFor_ = environment;
+    terminal->startInForeground();
     return terminal;
 }
 
 Terminal::Terminal(const TextScreen& screen, ColourMode mode, int fd, int readFd)
     : screen_(screen), fd_(fd), readFd_(readFd), output_(mode) {
     readSize();
+}
+
+// Questions and requests go to the terminal only while the program is in the foreground, where it
+// holds the terminal in raw mode and reads the answers itself at once. Started in the background
+// (with &), it would write them to a terminal whose input is the shell's: the answers ("1;2c")
+// would land in the next command typed. So the first time the program finds itself in the
+// foreground, and not before, it asks; the colours of the text screen were decided meanwhile from
+// TERM and COLORTERM alone, and the answers can still give the frames more colours.
+void Terminal::startInForeground() {
+    if (started_ || !area.active || ::tcgetpgrp(fd_) != ::getpgrp()) return;
+    started_ = true;
+    if (questionsFor_) {
+        const ColourMode said = output_.colourMode();
+        askForAnswers();
+        const ColourMode answered = colourModeOf(*questionsFor_, decoder_.answers());
+        questionsFor_.reset();
+        if (answered != said) {
+            output_ = TerminalOutput(answered);
+            readSize();
+            SignalsHeld held;
+            updateSequences();
+        }
+    }
+    askForSize();
 }
 
 void Terminal::askForAnswers() {
@@ -388,6 +404,7 @@ void Terminal::handleEvents() {
 }
 
 void Terminal::present() {
+    startInForeground();
     handleEvents();
     pacer_.sent(std::chrono::steady_clock::now());
     SignalsHeld held;
@@ -474,6 +491,7 @@ bool Terminal::collect(Keyboard& keyboard, bool wait) {
             take();
             inBackground = !area.active;
         }
+        startInForeground();
         if (area.resized || area.repaint) present();
         if (keyboard.room() == 0) return true;
         // Pasted characters come one a key wait, as if typed while the program waits.

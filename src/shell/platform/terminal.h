@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,11 @@ public:
     // screen, autowrap off, keys with modifiers reported, bracketed paste; installs the signal
     // handlers that give the terminal back. Then decides from `environment` (TERM, COLORTERM)
     // and the terminal's answers what colours it shows, and asks a terminal smaller than
-    // 80 x 25 to take that size. Nothing when /dev/tty cannot be opened or is not a terminal, or
-    // when another Terminal is open (there is one terminal per process); `error` is then the
-    // errno of the step that failed (ENXIO: the process has no terminal), or 0.
+    // 80 x 25 to take that size: the questions and the request only once the program is in the
+    // foreground, which may be later for a program started in the background. Nothing when /dev/tty
+    // cannot be opened or is not a terminal, or when another Terminal is open (there is one
+    // terminal per process); `error` is then the errno of the step that failed (ENXIO: the process
+    // has no terminal), or 0.
     static std::unique_ptr<Terminal> open(const TextScreen& screen,
                                           const std::vector<std::string>& environment, int& error);
     // Shows the last frame, then gives the terminal back and removes the signal handlers.
@@ -59,6 +62,9 @@ public:
 
 private:
     Terminal(const TextScreen& screen, ColourMode mode, int fd, int readFd);
+    // The questions and the request for room, once, when the program is first in the
+    // foreground.
+    void startInForeground();
     void askForAnswers();
     void askForSize();
     void handleEvents();
@@ -98,6 +104,10 @@ private:
     // Keys that come in only while the program waits for a key, one a wait: pasted characters
     // and what came after them (the drop rule for keys typed ahead never sees them).
     std::deque<DecodedKey> typedWhileWaiting_;
+    // The environment that tells the colours, while the terminal's answers are still to be asked
+    // for; nothing when the terminal is asked nothing.
+    std::optional<std::vector<std::string>> questionsFor_;
+    bool started_ = false; // startInForeground() has asked
     // The size the terminal had when it was taken; whether it was asked for 80 x 25 and took it.
     int originalColumns_ = 0, originalRows_ = 0;
     bool sizeAsked_ = false, sizeTaken_ = false;
