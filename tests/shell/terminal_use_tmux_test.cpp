@@ -13,6 +13,7 @@
 #include "support/scripted_keyboard.h"
 #include "support/temp_tree.h"
 #include "support/tmux_pane.h"
+#include "tracker/scan_fixture.h"
 
 namespace snt {
 namespace {
@@ -59,6 +60,80 @@ TEST(PasteOnATerminal, APathPastedIntoTheScanDirectoryArrivesWholeAsIfTyped) {
         EXPECT_EQ(tree.readFile("form.out"), typedIntoTheDialog(text));
         EXPECT_NE(tree.readFile("form.out").find(text.substr(0, 33)), std::string::npos);
     }
+}
+
+// --- keys that arrive together ---------------------------------------------------------------
+
+// The real program in a pane, its C: drive the tree's directory "c" and its home the tree's
+// "home", which holds a configuration that scans into C:\SNT\PC1\; at the main menu.
+bool startAtTheMenu(const test::TempTree& tree, test::TmuxPane& pane) {
+    test::makeDirectories(tree, "c/SNT/PC1");
+    tree.makeDirectory("home");
+    tree.writeFile("home/SNT.CFG", test::configurationFile({"C:\\SNT", "D:\\", "PC1", "", "", "",
+                                                            "Y", "59", "Y", "Y", "Y", "Y"}));
+    return pane.start(tree, "SNT_PATH='D:\\' SNT_DRIVES=" +
+                                test::quoted("C=" + tree.path("c") + ";D=" + tree.path("home") +
+                                             ":network") +
+                                " '" SNT_PROGRAM "' 2>snt.err\nexec sleep 30\n") &&
+           pane.shows("X -> Exit") && pane.waitsForKey();
+}
+
+TEST(KeysThatArriveTogether, DownDownEnterOnTheMainMenuChoosesTheThirdItem) {
+    if (!test::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    test::TempTree tree;
+    test::TmuxPane pane;
+    ASSERT_TRUE(startAtTheMenu(tree, pane)) << pane.screen();
+    pane.sendKey("Down Down Enter"); // one write: the program reads the three keys at once
+    EXPECT_TRUE(pane.shows("Determine Drive Changes ═")) << pane.screen();
+}
+
+TEST(KeysThatArriveTogether, APasteWithoutBracketsTypesEveryCharacter) {
+    if (!test::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    test::TempTree tree;
+    test::TmuxPane pane;
+    ASSERT_TRUE(pane.start(tree, "'" SNT_FORM_PROBE "'\necho DONE\nexec sleep 30\n"));
+    ASSERT_TRUE(pane.shows("Create Tracker File")) << pane.screen();
+    ASSERT_TRUE(pane.typeKey("Tab")); // to the PC name
+    // Pasted as typed, without the brackets that would mark it as a paste.
+    pane.tmux("set-buffer -b snt SERVER7");
+    pane.tmux("paste-buffer -d -b snt");
+    ASSERT_TRUE(test::eventually([&] {
+        return pane.screen().find("SERVER7") != std::string::npos;
+    })) << pane.screen();
+    ASSERT_TRUE(pane.waitsForKey());
+    pane.sendKey("Escape");
+    ASSERT_TRUE(pane.shows("DONE")) << pane.screen();
+    EXPECT_EQ(tree.readFile("form.out"), typedIntoTheDialog("\tSERVER7"));
+}
+
+TEST(KeysThatArriveTogether, EnterPressedDuringAScanReachesNoLaterWindow) {
+    if (!test::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    test::TempTree tree;
+    // Enough directories that the scan is still going when the keys come.
+    tree.makeDirectory("c");
+    for (int i = 0; i < 100; ++i) {
+        tree.makeDirectory("c/D" + std::to_string(i));
+        for (int j = 0; j < 50; ++j)
+            tree.makeDirectory("c/D" + std::to_string(i) + "/S" + std::to_string(j));
+    }
+    test::TmuxPane pane;
+    ASSERT_TRUE(startAtTheMenu(tree, pane)) << pane.screen();
+    for (const char* key : {"c", "Enter", "Enter", "Enter"})
+        ASSERT_TRUE(pane.typeKey(key)) << key << "\n" << pane.screen();
+    // The last field's Enter starts the scan; five more come while it runs, the first of them
+    // with the Enter itself.
+    pane.sendKey("Enter Enter");
+    ASSERT_TRUE(pane.shows("Scanning Drives")) << pane.screen();
+    for (int i = 0; i < 4; ++i)
+        pane.sendKey("Enter");
+    const bool stillScanning = pane.screen().find("Scanning Drives") != std::string::npos;
+    ASSERT_TRUE(pane.shows("Directories Scanned")) << pane.screen();
+    ASSERT_TRUE(pane.waitsForKey());
+    EXPECT_TRUE(stillScanning) << "the scan ended before the keys came: a test of nothing";
+    // The list waits for its own key.
+    EXPECT_NE(pane.screen().find("Directories Scanned"), std::string::npos) << pane.screen();
+    pane.sendKey("Enter");
+    EXPECT_TRUE(pane.shows("X -> Exit")) << pane.screen();
 }
 
 // The pane's rows, each padded with blanks to `columns`.

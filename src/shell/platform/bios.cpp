@@ -163,6 +163,8 @@ std::uint16_t Bios::readKey() {
 }
 
 std::optional<std::uint16_t> Bios::peekKey() {
+    // The program looks for a key while it works (for Escape): it is not waiting for one.
+    keys_->busy(keyboard_);
     keys_->collect(keyboard_, false);
     presentIfDue();
     return keyboard_.peek();
@@ -190,6 +192,7 @@ std::uint16_t Bios::starved() {
 // --- printer ----------------------------------------------------------------------------------
 
 std::uint8_t Bios::printCharacter(std::uint16_t port, std::uint8_t byte) {
+    keys_->busy(keyboard_); // printing is work, which the keys typed meanwhile do not enter
     if (port == 0) return lpt1_.print(byte);
     if (port == 1) return lpt2_.print(byte);
     return 0x00; // no such port: not selected

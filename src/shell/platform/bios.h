@@ -104,10 +104,18 @@ public:
     void present();
 
     // --- keyboard (interrupt 16h) -----------------------------------------------------------
-    std::uint16_t readKey();                // 00h: AH scan code, AL ASCII
-    std::optional<std::uint16_t> peekKey(); // 01h: nothing = zero flag set; the key stays
-    std::uint8_t shiftFlags();              // 02h
-    // What a loop of 01h and 00h does: every key typed so far is taken and dropped.
+    // Keys that reach the terminal together (a paste, keys sent at once, fast typing over a slow
+    // line) were typed one after another on the PC. So while the program waits for a key, the
+    // first of those that come goes into the buffer and the others are held back, one for each
+    // of the program's next key waits, as if typed while it waits; when it works instead (it
+    // looks for a key with 01h, or prints), they are in the buffer, as typed meanwhile.
+    std::uint16_t readKey(); // 00h: AH scan code, AL ASCII
+    // 01h: nothing = zero flag set; the key stays.
+    std::optional<std::uint16_t> peekKey();
+    std::uint8_t shiftFlags(); // 02h
+    // What a loop of 01h and 00h at the start of a key read does: every key in the buffer is
+    // taken and dropped, those typed while the program worked; keys held back for its key waits
+    // are not in the buffer yet.
     void discardWaitingKeys();
 
     // --- printer (interrupt 17h) ------------------------------------------------------------

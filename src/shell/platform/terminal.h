@@ -57,6 +57,7 @@ public:
     void presentIfDue();
 
     bool collect(Keyboard& keyboard, bool wait) override;
+    void busy(Keyboard& keyboard) override;
 
     ColourMode colourMode() const { return output_.colourMode(); }
 
@@ -71,11 +72,12 @@ private:
     void readSize();
     // The bytes the signal handlers write to take and to give back the terminal.
     void updateSequences();
-    // Decodes `count` bytes read from the terminal: pasted characters, and every key after
-    // one, wait in order for the program's next key waits.
+    // Decodes `count` bytes read from the terminal: the keys after the first of those that come
+    // while the program waits, pasted characters, and every key after one of these, wait in order
+    // for the program's next key waits.
     void decode(const std::uint8_t* bytes, std::size_t count, Keyboard* keyboard);
-    // Into the keyboard, or (pasted, or after a key waiting in the queue, or with no keyboard
-    // at hand) into the queue.
+    // Into the keyboard, or (after the first key of a wait, pasted, after a key waiting in the
+    // queue, or with no keyboard at hand) into the queue.
     void route(const std::vector<DecodedKey>& keys, Keyboard* keyboard);
     // A held ESC or unfinished sequence taken alone, and an unended paste ended, once no byte
     // has come for their waits.
@@ -101,9 +103,12 @@ private:
     bool restUnread_ = false;
     bool endOfInput_ = false;
     std::string frame_;
-    // Keys that come in only while the program waits for a key, one a wait: pasted characters
-    // and what came after them (the drop rule for keys typed ahead never sees them).
+    // Keys that come in only while the program waits for a key, one a wait: those that came
+    // together with the key that ended a wait, pasted characters, and what came after them. The
+    // drop rule for keys typed ahead never sees them, unless the program works before it waits
+    // again (busy).
     std::deque<DecodedKey> typedWhileWaiting_;
+    bool waiting_ = false; // collect() waits for a key
     // The environment that tells the colours, while the terminal's answers are still to be asked
     // for; nothing when the terminal is asked nothing.
     std::optional<std::vector<std::string>> questionsFor_;
