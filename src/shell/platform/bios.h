@@ -99,6 +99,9 @@ public:
     // The text memory of page 0, read and written directly.
     std::span<std::uint8_t, textMemorySize> textMemory() { return screen_.memory(); }
     const TextScreen& screen() const { return screen_; }
+    // The rows the windows up now use (bit r for row r), told by whoever draws them: on a
+    // terminal of 24 rows one of the other rows, which show only the background, is left out.
+    void setWindowRows(std::uint32_t rows) { screen_.setWindowRows(rows); }
     // Shows the text memory on the terminal now. Frames also go out by themselves when the
     // program waits for or looks at a key, and at most 60 times a second at the other calls.
     void present();
