@@ -303,19 +303,21 @@ TEST_F(ScreenEngineTest, PickInPlaceRedrawsOverTheWindowThatIsUpAndLeavesItUp) {
     EXPECT_EQ(screenNow(), before);
 }
 
-// Hands out one key at each wait, noting the cursor's shape then.
-class CursorWatchingKeys final : public KeySource {
+// Hands out one key at each wait, noting the cursor's shape and the rows the windows use then.
+class WatchingKeys final : public KeySource {
 public:
-    CursorWatchingKeys(Bios& bios, std::initializer_list<std::uint16_t> words)
+    WatchingKeys(Bios& bios, std::initializer_list<std::uint16_t> words)
         : bios_(bios), words_(words) {}
     bool collect(Keyboard& keyboard, bool wait) override {
         if (wait && keyboard.empty() && next_ < words_.size()) {
             shapes.push_back(bios_.readCursor().shape);
+            rows.push_back(bios_.screen().windowRows());
             keyboard.push(DecodedKey{words_[next_++], 0});
         }
         return !keyboard.empty();
     }
     std::vector<std::uint16_t> shapes;
+    std::vector<std::uint32_t> rows;
 
 private:
     Bios& bios_;
@@ -324,7 +326,7 @@ private:
 };
 
 TEST_F(ScreenEngineTest, TheCursorIsHiddenWhileAWindowWithoutFieldsWaits) {
-    CursorWatchingKeys keys(program.bios, {enterKey, 0x1E79 /* y */});
+    WatchingKeys keys(program.bios, {enterKey, 0x1E79 /* y */});
     program.bios.useKeySource(keys);
     engine.showScreen(Screen::HelpPage1);
     EXPECT_EQ(program.bios.readCursor().shape, normalCursorShape);
@@ -333,26 +335,6 @@ TEST_F(ScreenEngineTest, TheCursorIsHiddenWhileAWindowWithoutFieldsWaits) {
     EXPECT_EQ(keys.shapes[0], hiddenCursorShape);
     EXPECT_EQ(keys.shapes[1], normalCursorShape);
 }
-
-// Hands out one key at each wait, noting the rows the windows use then.
-class RowWatchingKeys final : public KeySource {
-public:
-    RowWatchingKeys(Bios& bios, std::initializer_list<std::uint16_t> words)
-        : bios_(bios), words_(words) {}
-    bool collect(Keyboard& keyboard, bool wait) override {
-        if (wait && keyboard.empty() && next_ < words_.size()) {
-            rows.push_back(bios_.screen().windowRows());
-            keyboard.push(DecodedKey{words_[next_++], 0});
-        }
-        return !keyboard.empty();
-    }
-    std::vector<std::uint32_t> rows;
-
-private:
-    Bios& bios_;
-    std::vector<std::uint16_t> words_;
-    std::size_t next_ = 0;
-};
 
 std::uint32_t rowsFromTo(int first, int last) {
     std::uint32_t rows = 0;
@@ -363,7 +345,7 @@ std::uint32_t rowsFromTo(int first, int last) {
 
 TEST_F(ScreenEngineTest, TheBiosKnowsTheRowsTheWindowsUseAndTheBackgroundIsNoneOfThem) {
     constexpr std::uint16_t infoLineKey = 0x0C1F;
-    RowWatchingKeys keys(program.bios, {infoLineKey, infoLineKey, escapeKey, enterKey});
+    WatchingKeys keys(program.bios, {infoLineKey, infoLineKey, escapeKey, enterKey});
     program.bios.useKeySource(keys);
     engine.options().noWait = true;
     engine.showScreen(Screen::ColourBackground);
