@@ -65,6 +65,13 @@ void printFile(Program& program, std::string_view reportPath, std::uint16_t port
         notice = Screen::PrintFileNotOpened;
     } else {
         notice = sendFile(program, opened.value, dos.memoryAt(segment.value), port);
+        // The port hands the job on in blocks, so a byte it took may still fail on its way: a
+        // block the printer's pipe or file refused, and a command that ended before it read the
+        // whole job or ended with a failing status, are known only at the job's end. The job is
+        // ended here, while the printing notice is up, and a failed end is the printer error,
+        // as a byte refused in the middle of the report is.
+        const bool jobFailed = printerFailed(program.bios.endPrintJob(port));
+        if (!notice && jobFailed) notice = Screen::PrinterError;
         dos.closeFile(opened.value);
     }
     dos.freeMemory(segment.value);

@@ -434,6 +434,7 @@ void ScreenEngine::toggleInfoLine() {
     else
         std::copy(infoRowArea_.begin(), infoRowArea_.end(), row24);
     infoLineOn_ = !infoLineOn_;
+    tellWindowRows();
 }
 
 void ScreenEngine::drawInfoLine() {

@@ -196,8 +196,10 @@ bool ScreenEngine::saveUnder(const ScreenRecord& record, ScreenCell origin) {
             to += std::size_t{area.width} * 2;
         }
     }
+    area.windowRows = windowRowsOf(record, origin);
     if (state_.areaCount < saveAreaLimit) state_.areas[state_.areaCount] = area;
     ++state_.areaCount;
+    tellWindowRows();
 
     if (record.has(ScreenFlag::Shadow)) {
         const std::uint8_t shade = monochrome_ ? monochromeShadowAttribute : shadowAttribute;
@@ -224,13 +226,35 @@ void ScreenEngine::takeDown(const ScreenRecord& record) {
     --state_.areaCount;
     if (state_.areaCount >= saveAreaLimit) return;
     const SavedArea& area = state_.areas[state_.areaCount];
-    if (!area.saved) return;
-    const std::uint8_t* from = state_.saveBuffer.data() + area.bufferOffset;
-    for (std::size_t r = 0; r < area.height; ++r) {
-        std::memcpy(cellAt(linear({area.column, static_cast<std::uint8_t>(area.row + r)})), from,
-                    std::size_t{area.width} * 2);
-        from += std::size_t{area.width} * 2;
+    if (area.saved) {
+        const std::uint8_t* from = state_.saveBuffer.data() + area.bufferOffset;
+        for (std::size_t r = 0; r < area.height; ++r) {
+            std::memcpy(cellAt(linear({area.column, static_cast<std::uint8_t>(area.row + r)})),
+                        from, std::size_t{area.width} * 2);
+            from += std::size_t{area.width} * 2;
+        }
     }
+    tellWindowRows(); // the cells are back first: the rows they free show the background
+}
+
+std::uint32_t ScreenEngine::windowRowsOf(const ScreenRecord& record, ScreenCell origin) {
+    // A window as large as the screen that stays up is what every other window stands on (the
+    // background, the viewer's cover): its rows show the background. A page as large as the
+    // screen that waits for a key is a window like any other.
+    const bool wholeScreen = origin.column == 0 && origin.row == 0 &&
+                             record.width() >= screenColumns && record.height() >= screenRows;
+    if (wholeScreen && record.has(ScreenFlag::StaysUp)) return 0;
+    std::uint32_t rows = 0;
+    for (std::size_t r = origin.row; r < std::size_t{origin.row} + record.height(); ++r)
+        if (r < screenRows) rows |= 1u << r;
+    return rows;
+}
+
+void ScreenEngine::tellWindowRows() {
+    std::uint32_t rows = infoLineOn_ ? 1u << (screenRows - 1) : 0;
+    for (std::size_t i = 0; i < std::min(state_.areaCount, saveAreaLimit); ++i)
+        rows |= state_.areas[i].windowRows;
+    bios_.setWindowRows(rows);
 }
 
 void ScreenEngine::paintRuns(const ScreenRecord& record, ScreenCell origin) {
@@ -388,6 +412,11 @@ bool ScreenEngine::showScreen(const ScreenRecord& record) {
         }
         if (!options.pickInPlace && !options.takeDownAfterRedraw) { // 8
             bool inPlace = state_.displayOnlyUp && displayOnly;
+            if (inPlace && state_.areaCount > 0 && state_.areaCount <= saveAreaLimit) {
+                // Drawn over the display-only window that is up, it stays up with it.
+                state_.areas[state_.areaCount - 1].windowRows |= windowRowsOf(record, origin);
+                tellWindowRows();
+            }
             if (!inPlace) inPlace = !saveUnder(record, origin);
             if (!inPlace) paintRuns(record, origin);
         }
@@ -432,6 +461,7 @@ void ScreenEngine::restoreEngineState() {
     if (savedStates_.empty()) return;
     state_ = savedStates_.back();
     savedStates_.pop_back();
+    tellWindowRows();
 }
 
 } // namespace snt

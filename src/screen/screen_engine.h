@@ -90,6 +90,9 @@ private:
         std::uint8_t column = 0, row = 0, width = 0, height = 0;
         std::uint16_t bufferOffset = 0;
         bool saved = false; // false when the buffer had no room: nothing to put back
+        // The rows the window itself (not its shadow) covers, bit r for row r: what a terminal
+        // of 24 rows must not leave out while it is up.
+        std::uint32_t windowRows = 0;
     };
     struct ListState {
         ScreenCell cell;                  // the current item's first cell
@@ -130,6 +133,10 @@ private:
     // S1-S5; false when the window is refreshed in place instead.
     bool saveUnder(const ScreenRecord& record, ScreenCell origin);
     void takeDown(const ScreenRecord& record); // T1-T3
+    // The rows the window of `record` at `origin` covers; none for a background.
+    static std::uint32_t windowRowsOf(const ScreenRecord& record, ScreenCell origin);
+    // Tells the BIOS which rows the windows up now use.
+    void tellWindowRows();
     void keepColourRegisters();
     void restoreColourRegisters();
     void paintRuns(const ScreenRecord& record, ScreenCell origin);

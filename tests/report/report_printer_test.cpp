@@ -123,6 +123,40 @@ TEST(ReportPrinterPorts, APortThatCannotPrintStopsAtTheFirstByteAndSaysWhy) {
     }
 }
 
+TEST(ReportPrinterPorts, WhatBecameOfTheJobAtItsEndDecidesThePrinterError) {
+    // The report is far shorter than a block: every byte of it is taken, and only the job's
+    // end can tell that the command did not print it.
+    struct Case {
+        std::string command;
+        bool printerError;
+    };
+    const Case cases[] = {
+        {"cat > out", false},
+        {"cat > out; exit 1", true}, // read it all, then failed
+        {"true", true},              // never read it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        TempTree tree;
+        tree.writeFile("HARDDRIV.RPT", "page one\r\n\fpage two\r\n");
+        ConfiguredProgram program(
+            tree, {"SNT_LPT1=|sh -c 'cd \"" + tree.root() + "\" && " + c.command + "'"});
+        if (c.printerError) program.keys->add({key::enter});
+        printFile(*program, "C:\\HARDDRIV.RPT", 0);
+        ASSERT_EQ(program.keys->waits.size(), c.printerError ? 1u : 0u);
+        if (c.printerError) {
+            EXPECT_NE(program.keys->waits[0].screen.find("The printer is not ready."),
+                      std::string::npos)
+                << program.keys->waits[0].screen;
+            // The printing notice is down before the notice shows.
+            EXPECT_EQ(program.keys->waits[0].screen.find("Printing the report"), std::string::npos);
+        } else {
+            EXPECT_EQ(tree.readFile("out"), "page one\r\n\fpage two\r\n\f");
+        }
+        EXPECT_EQ(program->screen.windowsInDisplayList(), 0u);
+    }
+}
+
 TEST(ReportPrinterDeathTest, ARefusedBufferEndsTheProgramWithTheMemoryBox) {
     TempTree tree;
     tree.writeFile("HARDDRIV.RPT", "report\r\n");

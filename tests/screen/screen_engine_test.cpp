@@ -303,19 +303,21 @@ TEST_F(ScreenEngineTest, PickInPlaceRedrawsOverTheWindowThatIsUpAndLeavesItUp) {
     EXPECT_EQ(screenNow(), before);
 }
 
-// Hands out one key at each wait, noting the cursor's shape then.
-class CursorWatchingKeys final : public KeySource {
+// Hands out one key at each wait, noting the cursor's shape and the rows the windows use then.
+class WatchingKeys final : public KeySource {
 public:
-    CursorWatchingKeys(Bios& bios, std::initializer_list<std::uint16_t> words)
+    WatchingKeys(Bios& bios, std::initializer_list<std::uint16_t> words)
         : bios_(bios), words_(words) {}
     bool collect(Keyboard& keyboard, bool wait) override {
         if (wait && keyboard.empty() && next_ < words_.size()) {
             shapes.push_back(bios_.readCursor().shape);
+            rows.push_back(bios_.screen().windowRows());
             keyboard.push(DecodedKey{words_[next_++], 0});
         }
         return !keyboard.empty();
     }
     std::vector<std::uint16_t> shapes;
+    std::vector<std::uint32_t> rows;
 
 private:
     Bios& bios_;
@@ -324,7 +326,7 @@ private:
 };
 
 TEST_F(ScreenEngineTest, TheCursorIsHiddenWhileAWindowWithoutFieldsWaits) {
-    CursorWatchingKeys keys(program.bios, {enterKey, 0x1E79 /* y */});
+    WatchingKeys keys(program.bios, {enterKey, 0x1E79 /* y */});
     program.bios.useKeySource(keys);
     engine.showScreen(Screen::HelpPage1);
     EXPECT_EQ(program.bios.readCursor().shape, normalCursorShape);
@@ -332,6 +334,38 @@ TEST_F(ScreenEngineTest, TheCursorIsHiddenWhileAWindowWithoutFieldsWaits) {
     ASSERT_EQ(keys.shapes.size(), 2u);
     EXPECT_EQ(keys.shapes[0], hiddenCursorShape);
     EXPECT_EQ(keys.shapes[1], normalCursorShape);
+}
+
+std::uint32_t rowsFromTo(int first, int last) {
+    std::uint32_t rows = 0;
+    for (int r = first; r <= last; ++r)
+        rows |= 1u << r;
+    return rows;
+}
+
+TEST_F(ScreenEngineTest, TheBiosKnowsTheRowsTheWindowsUseAndTheBackgroundIsNoneOfThem) {
+    constexpr std::uint16_t infoLineKey = 0x0C1F;
+    WatchingKeys keys(program.bios, {infoLineKey, infoLineKey, escapeKey, enterKey});
+    program.bios.useKeySource(keys);
+    engine.options().noWait = true;
+    engine.showScreen(Screen::ColourBackground);
+    EXPECT_EQ(program.bios.screen().windowRows(), 0u);
+    engine.showScreen(Screen::MessageLine); // row 0, left up
+    EXPECT_EQ(program.bios.screen().windowRows(), 1u);
+    // The dialog covers rows 3 to 23 (its shadow falls on row 24, which it does not use); the
+    // info line, while it is on, row 24.
+    engine.showScreen(Screen::ChangesDialog);
+    const std::uint32_t dialog = 1u | rowsFromTo(3, 23);
+    EXPECT_EQ(keys.rows, (std::vector<std::uint32_t>{dialog, dialog | 1u << 24, dialog}));
+    EXPECT_EQ(program.bios.screen().windowRows(), 1u);
+    engine.options().takeDownDisplayOnly = true;
+    engine.showScreen(Screen::MessageLine);
+    EXPECT_EQ(program.bios.screen().windowRows(), 0u);
+    // A page as large as the screen that waits for its key is a window like any other.
+    engine.showScreen(Screen::HelpPage1);
+    ASSERT_EQ(keys.rows.size(), 4u);
+    EXPECT_EQ(keys.rows[3], rowsFromTo(0, 24));
+    EXPECT_EQ(program.bios.screen().windowRows(), 0u);
 }
 
 class MonochromeScreenEngineTest : public ScreenEngineTest {

@@ -166,12 +166,24 @@ void TmuxPane::sendKey(const std::string& key) const {
     tmux("send-keys " + key);
 }
 
-bool TmuxPane::typeKey(const std::string& key) const {
+std::string TmuxPane::programPid() const {
     // The program is the pane shell's one child.
     const std::string shell = format("#{pane_pid}");
     std::istringstream children(fileText("/proc/" + shell + "/task/" + shell + "/children"));
     std::string program;
     children >> program;
+    return program;
+}
+
+bool TmuxPane::waitsForKey() const {
+    const std::string program = programPid();
+    const std::string tty = format("#{pane_tty}");
+    if (program.empty()) return false;
+    return eventually([&] { return unreadInput(tty) == 0 && waitsInPoll(program); });
+}
+
+bool TmuxPane::typeKey(const std::string& key) const {
+    const std::string program = programPid();
     const std::string tty = format("#{pane_tty}");
     if (program.empty()) return false;
     const long long before = bytesRead(program);

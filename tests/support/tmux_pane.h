@@ -45,8 +45,13 @@ public:
     // the next one. The program drops keys typed ahead of its key wait, so on a loaded machine
     // keys sent one after another without this would be lost. False if it never settles.
     bool typeKey(const std::string& key) const;
+    // Returns once the program in the pane waits, blocked, for a key, with nothing typed left
+    // unread: keys sent then arrive while it waits. False if it never does.
+    bool waitsForKey() const;
 
 private:
+    std::string programPid() const;
+
     std::string name_;
     std::string socket_;
     TempTree server_;

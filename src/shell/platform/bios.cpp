@@ -184,6 +184,8 @@ std::uint16_t Bios::readKey() {
 }
 
 std::optional<std::uint16_t> Bios::peekKey() {
+    // The program looks for a key while it works (for Escape): it is not waiting for one.
+    keys_->busy(keyboard_);
     keys_->collect(keyboard_, false);
     presentIfDue();
     return keyboard_.peek();
@@ -211,9 +213,16 @@ std::uint16_t Bios::starved() {
 // --- printer ----------------------------------------------------------------------------------
 
 std::uint8_t Bios::printCharacter(std::uint16_t port, std::uint8_t byte) {
+    keys_->busy(keyboard_); // printing is work, which the keys typed meanwhile do not enter
     if (port == 0) return lpt1_.print(byte);
     if (port == 1) return lpt2_.print(byte);
     return 0x00; // no such port: not selected
+}
+
+std::uint8_t Bios::endPrintJob(std::uint16_t port) {
+    if (port == 0) return lpt1_.endJob();
+    if (port == 1) return lpt2_.endJob();
+    return 0x00;
 }
 
 void Bios::endPrintJobs() {

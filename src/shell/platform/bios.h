@@ -104,21 +104,38 @@ public:
     // The text memory of page 0, read and written directly.
     std::span<std::uint8_t, textMemorySize> textMemory() { return screen_.memory(); }
     const TextScreen& screen() const { return screen_; }
+    // The rows the windows up now use (bit r for row r), told by whoever draws them: on a
+    // terminal of 24 rows one of the other rows, which show only the background, is left out.
+    void setWindowRows(std::uint32_t rows) { screen_.setWindowRows(rows); }
     // Shows the text memory on the terminal now. Frames also go out by themselves when the
     // program waits for or looks at a key, and at most 60 times a second at the other calls.
     void present();
 
     // --- keyboard (interrupt 16h) -----------------------------------------------------------
-    std::uint16_t readKey();                // 00h: AH scan code, AL ASCII
-    std::optional<std::uint16_t> peekKey(); // 01h: nothing = zero flag set; the key stays
-    std::uint8_t shiftFlags();              // 02h
-    // What a loop of 01h and 00h does: every key typed so far is taken and dropped.
+    // Keys that reach the terminal together (a paste, keys sent at once, fast typing over a slow
+    // line) were typed one after another on the PC. So while the program waits for a key, the
+    // first of those that come goes into the buffer and the others are held back, one for each
+    // of the program's next key waits, as if typed while it waits; when it works instead (it
+    // looks for a key with 01h, or prints), they are in the buffer, as typed meanwhile.
+    std::uint16_t readKey(); // 00h: AH scan code, AL ASCII
+    // 01h: nothing = zero flag set; the key stays.
+    std::optional<std::uint16_t> peekKey();
+    std::uint8_t shiftFlags(); // 02h
+    // What a loop of 01h and 00h at the start of a key read does: every key in the buffer is
+    // taken and dropped, those typed while the program worked; keys held back for its key waits
+    // are not in the buffer yet.
     void discardWaitingKeys();
 
     // --- printer (interrupt 17h) ------------------------------------------------------------
-    // 00h: DX = 0 for LPT1, 1 for LPT2; returns AH. A print job ends (the file is closed, a
-    // command's input ends, so that it prints) when the program next reads a key.
+    // 00h: DX = 0 for LPT1, 1 for LPT2; returns AH. The port takes the bytes of a job into a
+    // buffer of its own and hands them on in blocks (PrinterPort), so a byte's status tells what
+    // became of the bytes before it; what became of the last block is known at the job's end.
     std::uint8_t printCharacter(std::uint16_t port, std::uint8_t byte);
+    // Ends the port's print job (the last block out, the file closed, a command's input ended
+    // and the command waited for) and returns the job's status in the form of AH: what the
+    // printer's status after the last byte tells on the PC, which waits for its printer at every
+    // byte. A job that the program does not end so ends when it next reads a key.
+    std::uint8_t endPrintJob(std::uint16_t port);
 
     // --- disk (interrupt 13h) ---------------------------------------------------------------
     // 08h: floppy drives A: (0) and B: (1) are there exactly when SNT_DRIVES maps them.

@@ -48,6 +48,10 @@ public:
     // return before `keyboard` holds a key, unless none can ever come. Returns whether
     // `keyboard` holds a key.
     virtual bool collect(Keyboard& keyboard, bool wait) = 0;
+    // The program is at work (it looks for a key without reading one, or prints) rather than
+    // waiting for its next key: keys the source holds back for the program's next key waits
+    // were typed by now, and go into `keyboard`, where the rule for keys typed ahead meets them.
+    virtual void busy(Keyboard&) {}
 };
 
 // No keyboard at all: no key ever comes.

@@ -33,10 +33,11 @@ void pause(std::chrono::milliseconds time) {
     }
 }
 
-// Writes one byte to a non-blocking descriptor, waiting until `deadline` for room. A reader that
-// has gone away is a failed write, never a SIGPIPE: the signal is held back around the write and
-// taken if the write raised it.
-WriteResult writeByte(int fd, std::uint8_t byte, Clock::time_point deadline, int& error) {
+// Writes `size` bytes to a non-blocking descriptor, waiting for room; a target that takes
+// nothing for `timeOut` times out. A reader that has gone away is a failed write, never a
+// SIGPIPE: the signal is held back around the writes and taken if they raised it.
+WriteResult writeBlock(int fd, const std::uint8_t* bytes, std::size_t size,
+                       std::chrono::milliseconds timeOut, int& error) {
     sigset_t pipeSignal, previousMask, pending;
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
@@ -44,12 +45,15 @@ WriteResult writeByte(int fd, std::uint8_t byte, Clock::time_point deadline, int
     sigpending(&pending);
     bool wasPending = sigismember(&pending, SIGPIPE) == 1;
 
-    WriteResult result = WriteResult::Failed;
-    for (;;) {
-        ssize_t n = ::write(fd, &byte, 1);
-        if (n == 1) {
-            result = WriteResult::Written;
-            break;
+    WriteResult result = WriteResult::Written;
+    Clock::time_point deadline = Clock::now() + timeOut;
+    while (size > 0) {
+        ssize_t n = ::write(fd, bytes, size);
+        if (n > 0) {
+            bytes += n;
+            size -= static_cast<std::size_t>(n);
+            deadline = Clock::now() + timeOut; // the target takes bytes: it is not stuck
+            continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -62,6 +66,7 @@ WriteResult writeByte(int fd, std::uint8_t byte, Clock::time_point deadline, int
             continue;
         }
         error = n < 0 ? errno : EIO;
+        result = WriteResult::Failed;
         break;
     }
 
@@ -73,39 +78,37 @@ WriteResult writeByte(int fd, std::uint8_t byte, Clock::time_point deadline, int
     return result;
 }
 
-// Waits until the command has read everything written to its pipe: a byte sitting in the pipe
-// is not printed yet, and is lost if the command ends without reading it. The pipe is one page
-// long, so it shows room for writing (POLLOUT) only once it is empty again, and an error once
-// nobody can read it any more.
-WriteResult waitUntilRead(int fd, Clock::time_point deadline, int& error) {
-    for (;;) {
-        int unread = 0;
-        if (::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0) return WriteResult::Written;
-        pollfd p{fd, POLLOUT, 0};
-        int ready = ::poll(&p, 1, millisecondsUntil(deadline));
-        if (ready == 0 && Clock::now() >= deadline) return WriteResult::TimedOut;
-        if (ready <= 0) continue;
-        // The command may have read the byte and ended since: only a byte still there is lost.
-        if (::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0) return WriteResult::Written;
-        if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-            error = EPIPE;
-            return WriteResult::Failed;
-        }
-        // Room while bytes are still unread: a pipe that counts its room otherwise. Look again
-        // shortly instead of spinning.
-        pause(std::chrono::milliseconds(1));
-    }
+std::uint8_t statusOf(WriteResult result, int error) {
+    if (result == WriteResult::TimedOut) return printer_status::timeOut;
+    if (error == ENOSPC) return printer_status::ioError | printer_status::outOfPaper;
+    return printer_status::ioError;
 }
 
-// Whether the command has ended (and is reaped), waiting for it until `deadline`.
-bool endedBy(int pid, Clock::time_point deadline) {
+enum class Exit : std::uint8_t { Running, Succeeded, Failed };
+
+// Whether the command has ended (and is reaped), and how, waiting for it until `deadline`. A
+// command the system reaped by itself (SIGCHLD ignored) has ended in a way nobody can tell: it
+// counts as a success.
+Exit exitBy(int pid, Clock::time_point deadline) {
     for (;;) {
         int status = 0;
         pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r < 0 && errno == EINTR) continue;
-        if (r != 0) return true; // ended, or not ours to wait for
-        if (Clock::now() >= deadline) return false;
+        if (r < 0 && ::kill(pid, 0) != 0 && errno == ESRCH) return Exit::Succeeded;
+        if (r == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Exit::Succeeded : Exit::Failed;
+        if (Clock::now() >= deadline) return Exit::Running;
         pause(std::chrono::milliseconds(2));
+    }
+}
+
+// Ends a command that is still running: asked to end, then made to, with everything it started.
+void endGroup(int pid) {
+    ::killpg(pid, SIGTERM);
+    if (exitBy(pid, Clock::now() + std::chrono::milliseconds(500)) != Exit::Running) return;
+    ::killpg(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
 }
 
@@ -157,8 +160,6 @@ bool PrinterPort::startJob() {
     if (words.empty()) return false;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-    // One page: the pipe shows room again only once the command has read all of it.
-    ::fcntl(pipeFds[1], F_SETPIPE_SZ, 1);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -195,55 +196,108 @@ bool PrinterPort::startJob() {
 }
 
 std::uint8_t PrinterPort::print(std::uint8_t byte) {
+    constexpr std::uint8_t printed = printer_status::notBusy | printer_status::selected;
     if (!connected()) return 0x00;
     if (job_ == Job::Failed) return failedStatus_;
     if (job_ == Job::None) {
         if (!startJob()) return fail(printer_status::ioError);
         job_ = Job::Running;
+        block_.reserve(blockSize);
     }
-    const Clock::time_point deadline = Clock::now() + timeOut_;
+    block_.push_back(byte);
+    if (block_.size() >= blockSize && !flush()) return failedStatus_;
+    return printed;
+}
+
+bool PrinterPort::flush() {
     int error = 0;
-    WriteResult result = writeByte(fd_, byte, deadline, error);
-    if (result == WriteResult::Written && child_ > 0) result = waitUntilRead(fd_, deadline, error);
-    switch (result) {
-    case WriteResult::Written:
-        return printer_status::notBusy | printer_status::selected;
-    case WriteResult::TimedOut:
-        return fail(printer_status::timeOut);
-    case WriteResult::Failed:
-        break;
-    }
-    if (error == ENOSPC) return fail(printer_status::ioError | printer_status::outOfPaper);
-    return fail(printer_status::ioError);
+    WriteResult result = writeBlock(fd_, block_.data(), block_.size(), timeOut_, error);
+    block_.clear();
+    if (result == WriteResult::Written) return true;
+    fail(statusOf(result, error));
+    return false;
 }
 
 std::uint8_t PrinterPort::fail(std::uint8_t status) {
-    // A command that did not take a byte is not waited for.
-    closeJob(std::chrono::milliseconds(0));
+    abandonJob();
     job_ = Job::Failed;
     failedStatus_ = status;
     return status;
 }
 
-void PrinterPort::endJob() {
-    if (job_ == Job::Running) closeJob(finishTime_);
-    job_ = Job::None;
-}
-
-void PrinterPort::closeJob(std::chrono::milliseconds wait) {
+void PrinterPort::abandonJob() {
+    block_.clear();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (child_ <= 0) return;
     const pid_t pid = child_;
     child_ = -1;
-    if (endedBy(pid, Clock::now() + wait)) return;
-    // Still running: asked to end, then made to.
-    ::killpg(pid, SIGTERM);
-    if (endedBy(pid, Clock::now() + std::chrono::milliseconds(500))) return;
-    ::killpg(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // A command that did not take its bytes is not waited for.
+    if (exitBy(pid, Clock::now()) == Exit::Running) endGroup(pid);
+}
+
+std::uint8_t PrinterPort::endJob() {
+    constexpr std::uint8_t printed = printer_status::notBusy | printer_status::selected;
+    const Job job = job_;
+    job_ = Job::None;
+    if (job == Job::None) return connected() ? printed : 0x00;
+    if (job == Job::Failed) return failedStatus_;
+    if (!block_.empty() && !flush()) {
+        job_ = Job::None;
+        return failedStatus_;
     }
+    if (child_ > 0) return finishCommand();
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    // A file system that writes late (NFS) tells a write it could not make at the close.
+    return closed == 0 || errno == EINTR ? printed : printer_status::ioError;
+}
+
+std::uint8_t PrinterPort::finishCommand() {
+    constexpr std::uint8_t printed = printer_status::notBusy | printer_status::selected;
+    const pid_t pid = child_;
+    // The pipe holds what the command has not read yet. Before its input ends, the command must
+    // read it: one that ends first has ended early (what it left in the pipe is lost).
+    Clock::time_point deadline = Clock::now() + timeOut_;
+    int lastUnread = -1;
+    std::uint8_t status = printed;
+    for (;;) {
+        int unread = 0;
+        const bool drained = ::ioctl(fd_, FIONREAD, &unread) != 0 || unread == 0;
+        // Ended before its input did: early, whether or not it left bytes unread.
+        if (exitBy(pid, Clock::now()) != Exit::Running) {
+            child_ = -1; // reaped
+            status = printer_status::ioError;
+            break;
+        }
+        if (drained) break;
+        if (lastUnread >= 0 && unread < lastUnread) deadline = Clock::now() + timeOut_;
+        lastUnread = unread;
+        if (Clock::now() >= deadline) {
+            status = printer_status::timeOut;
+            break;
+        }
+        pause(std::chrono::milliseconds(1));
+    }
+    ::close(fd_);
+    fd_ = -1;
+    if (child_ <= 0) return status;
+    child_ = -1;
+    if (status != printed) {
+        if (exitBy(pid, Clock::now()) == Exit::Running) endGroup(pid);
+        return status;
+    }
+    switch (exitBy(pid, Clock::now() + finishTime_)) {
+    case Exit::Succeeded:
+        return printed;
+    case Exit::Failed:
+        return printer_status::ioError;
+    case Exit::Running:
+        break;
+    }
+    // Still running: what it made of the job is not known.
+    endGroup(pid);
+    return printer_status::timeOut;
 }
 
 } // namespace snt

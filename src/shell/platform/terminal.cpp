@@ -252,23 +252,39 @@ std::unique_ptr<Terminal> Terminal::open(const TextScreen& screen,
     // would show the questions it does not know), nor is GNU screen, which hands the text of a
     // DCS string to the terminal it runs in.
     const bool gnuScreen = environmentValue(environment, "STY").has_value();
-    if (said != ColourMode::Console && said != ColourMode::TrueColour && !gnuScreen) {
-        terminal->askForAnswers();
-        const ColourMode answered = colourModeOf(environment, terminal->decoder_.answers());
-        if (answered != said) {
-            terminal->output_ = TerminalOutput(answered);
-            terminal->readSize();
-            SignalsHeld held;
-            terminal->updateSequences();
-        }
-    }
-    terminal->askForSize();
+    if (said != ColourMode::Console && said != ColourMode::TrueColour && !gnuScreen)
+        terminal->questionsFor_ = environment;
+    terminal->startInForeground();
     return terminal;
 }
 
 Terminal::Terminal(const TextScreen& screen, ColourMode mode, int fd, int readFd)
     : screen_(screen), fd_(fd), readFd_(readFd), output_(mode) {
     readSize();
+}
+
+// Questions and requests go to the terminal only while the program is in the foreground, where it
+// holds the terminal in raw mode and reads the answers itself at once. Started in the background
+// (with &), it would write them to a terminal whose input is the shell's: the answers ("1;2c")
+// would land in the next command typed. So the first time the program finds itself in the
+// foreground, and not before, it asks; the colours of the text screen were decided meanwhile from
+// TERM and COLORTERM alone, and the answers can still give the frames more colours.
+void Terminal::startInForeground() {
+    if (started_ || !area.active || ::tcgetpgrp(fd_) != ::getpgrp()) return;
+    started_ = true;
+    if (questionsFor_) {
+        const ColourMode said = output_.colourMode();
+        askForAnswers();
+        const ColourMode answered = colourModeOf(*questionsFor_, decoder_.answers());
+        questionsFor_.reset();
+        if (answered != said) {
+            output_ = TerminalOutput(answered);
+            readSize();
+            SignalsHeld held;
+            updateSequences();
+        }
+    }
+    askForSize();
 }
 
 void Terminal::askForAnswers() {
@@ -388,6 +404,7 @@ void Terminal::handleEvents() {
 }
 
 void Terminal::present() {
+    startInForeground();
     handleEvents();
     pacer_.sent(std::chrono::steady_clock::now());
     SignalsHeld held;
@@ -410,11 +427,28 @@ void Terminal::decode(const std::uint8_t* bytes, std::size_t count, Keyboard* ke
 
 void Terminal::route(const std::vector<DecodedKey>& keys, Keyboard* keyboard) {
     for (const DecodedKey& key : keys) {
-        if (keyboard != nullptr && !key.pasted && typedWhileWaiting_.empty())
+        // While the program waits, the first key goes into the buffer and the rest of those
+        // that came with it wait for the next key waits. At other times (a look while the
+        // program works, the start of a key read) a key goes into the buffer, where the rule
+        // for keys typed ahead meets it; after keys that wait in the queue, it waits behind them.
+        const bool intoBuffer = keyboard != nullptr && !key.pasted && typedWhileWaiting_.empty() &&
+                                (!waiting_ || keyboard->empty());
+        if (intoBuffer)
             keyboard->push(key);
         else if (typedWhileWaiting_.size() < pasteLimit)
             typedWhileWaiting_.push_back(key);
     }
+}
+
+void Terminal::busy(Keyboard& keyboard) {
+    // The program works instead of waiting for the next key: by now the user has typed what
+    // waits in the queue, so it is in the buffer as if typed meanwhile (what does not fit is
+    // lost, as on the PC), for the program's look for Escape and for the next key read's rule.
+    while (!typedWhileWaiting_.empty() && keyboard.room() > 0) {
+        keyboard.push(typedWhileWaiting_.front());
+        typedWhileWaiting_.pop_front();
+    }
+    typedWhileWaiting_.clear();
 }
 
 // A held ESC or unfinished sequence means what it means alone once no byte has come for the
@@ -446,25 +480,32 @@ int Terminal::pollTimeout(const Keyboard& keyboard, bool wait, bool inBackground
 }
 
 void Terminal::readWaitingBytes(Keyboard& keyboard) {
-    // No more bytes than the buffer has room for keys: a byte gives at most one key, and the
-    // rest waits in the terminal until the program takes keys. Pasted keys, and those after
-    // them, wait in a queue of their own.
-    std::uint8_t bytes[64];
-    std::size_t want = decoder_.pasting() || !typedWhileWaiting_.empty()
-                           ? sizeof bytes
-                           : std::min(sizeof bytes, keyboard.room());
-    ssize_t n = ::read(readFd_, bytes, want);
-    if (n > 0) {
-        decode(bytes, static_cast<std::size_t>(n), &keyboard);
-        lastByte_ = std::chrono::steady_clock::now();
-        int unread = 0;
-        restUnread_ = ::ioctl(readFd_, FIONREAD, &unread) == 0 && unread > 0;
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        endOfInput_ = true; // the terminal hung up
-    }
+    // While the program works, no more bytes than the buffer has room for keys: a byte gives at
+    // most one key, and the rest waits in the terminal until the program takes keys. Keys that
+    // wait in the queue (those that came while the program waited, pasted ones, and those after
+    // them) have no such limit; while the program waits, everything that has come is read.
+    do {
+        std::uint8_t bytes[64];
+        std::size_t want = waiting_ || decoder_.pasting() || !typedWhileWaiting_.empty()
+                               ? sizeof bytes
+                               : std::min(sizeof bytes, keyboard.room());
+        ssize_t n = ::read(readFd_, bytes, want);
+        if (n > 0) {
+            decode(bytes, static_cast<std::size_t>(n), &keyboard);
+            lastByte_ = std::chrono::steady_clock::now();
+            int unread = 0;
+            restUnread_ = ::ioctl(readFd_, FIONREAD, &unread) == 0 && unread > 0;
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            endOfInput_ = true; // the terminal hung up
+            restUnread_ = false;
+        } else {
+            restUnread_ = false;
+        }
+    } while (waiting_ && restUnread_ && typedWhileWaiting_.size() < pasteLimit);
 }
 
 bool Terminal::collect(Keyboard& keyboard, bool wait) {
+    waiting_ = wait;
     for (;;) {
         bool inBackground = false;
         if (area.owned && !area.active) {
@@ -474,9 +515,10 @@ bool Terminal::collect(Keyboard& keyboard, bool wait) {
             take();
             inBackground = !area.active;
         }
+        startInForeground();
         if (area.resized || area.repaint) present();
         if (keyboard.room() == 0) return true;
-        // Pasted characters come one a key wait, as if typed while the program waits.
+        // Keys that came together, and pasted characters, come one a key wait, as typed.
         if (wait && keyboard.empty() && !typedWhileWaiting_.empty()) {
             keyboard.push(typedWhileWaiting_.front());
             typedWhileWaiting_.pop_front();

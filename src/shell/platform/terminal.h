@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,11 @@ public:
     // screen, autowrap off, keys with modifiers reported, bracketed paste; installs the signal
     // handlers that give the terminal back. Then decides from `environment` (TERM, COLORTERM)
     // and the terminal's answers what colours it shows, and asks a terminal smaller than
-    // 80 x 25 to take that size. Nothing when /dev/tty cannot be opened or is not a terminal, or
-    // when another Terminal is open (there is one terminal per process); `error` is then the
-    // errno of the step that failed (ENXIO: the process has no terminal), or 0.
+    // 80 x 25 to take that size: the questions and the request only once the program is in the
+    // foreground, which may be later for a program started in the background. Nothing when /dev/tty
+    // cannot be opened or is not a terminal, or when another Terminal is open (there is one
+    // terminal per process); `error` is then the errno of the step that failed (ENXIO: the process
+    // has no terminal), or 0.
     static std::unique_ptr<Terminal> open(const TextScreen& screen,
                                           const std::vector<std::string>& environment, int& error);
     // Shows the last frame, then gives the terminal back and removes the signal handlers.
@@ -54,22 +57,27 @@ public:
     void presentIfDue();
 
     bool collect(Keyboard& keyboard, bool wait) override;
+    void busy(Keyboard& keyboard) override;
 
     ColourMode colourMode() const { return output_.colourMode(); }
 
 private:
     Terminal(const TextScreen& screen, ColourMode mode, int fd, int readFd);
+    // The questions and the request for room, once, when the program is first in the
+    // foreground.
+    void startInForeground();
     void askForAnswers();
     void askForSize();
     void handleEvents();
     void readSize();
     // The bytes the signal handlers write to take and to give back the terminal.
     void updateSequences();
-    // Decodes `count` bytes read from the terminal: pasted characters, and every key after
-    // one, wait in order for the program's next key waits.
+    // Decodes `count` bytes read from the terminal: the keys after the first of those that come
+    // while the program waits, pasted characters, and every key after one of these, wait in order
+    // for the program's next key waits.
     void decode(const std::uint8_t* bytes, std::size_t count, Keyboard* keyboard);
-    // Into the keyboard, or (pasted, or after a key waiting in the queue, or with no keyboard
-    // at hand) into the queue.
+    // Into the keyboard, or (after the first key of a wait, pasted, after a key waiting in the
+    // queue, or with no keyboard at hand) into the queue.
     void route(const std::vector<DecodedKey>& keys, Keyboard* keyboard);
     // A held ESC or unfinished sequence taken alone, and an unended paste ended, once no byte
     // has come for their waits.
@@ -95,9 +103,16 @@ private:
     bool restUnread_ = false;
     bool endOfInput_ = false;
     std::string frame_;
-    // Keys that come in only while the program waits for a key, one a wait: pasted characters
-    // and what came after them (the drop rule for keys typed ahead never sees them).
+    // Keys that come in only while the program waits for a key, one a wait: those that came
+    // together with the key that ended a wait, pasted characters, and what came after them. The
+    // drop rule for keys typed ahead never sees them, unless the program works before it waits
+    // again (busy).
     std::deque<DecodedKey> typedWhileWaiting_;
+    bool waiting_ = false; // collect() waits for a key
+    // The environment that tells the colours, while the terminal's answers are still to be asked
+    // for; nothing when the terminal is asked nothing.
+    std::optional<std::vector<std::string>> questionsFor_;
+    bool started_ = false; // startInForeground() has asked
     // The size the terminal had when it was taken; whether it was asked for 80 x 25 and took it.
     int originalColumns_ = 0, originalRows_ = 0;
     bool sizeAsked_ = false, sizeTaken_ = false;

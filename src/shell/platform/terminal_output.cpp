@@ -103,6 +103,35 @@ CellLook cellLook(std::uint8_t attribute, const TextScreen& screen, ColourMode m
     return look;
 }
 
+// A terminal of 24 rows, the size most terminals open at, cannot show the 25 rows of the screen:
+// one is left out, and it is one that no window, field or message uses and the cursor is not on,
+// so that the user loses nothing:
+// - the lowest such row: the background's hint row at the bottom while no window reaches it,
+//   which leaves every other row in its place; else the lowest row of plain background. What the
+//   windows use changes when windows come and go, not with the keys typed into them, so the
+//   picture does not move on every key;
+// - when the windows use every row (a page as large as the screen), the lowest row that repeats
+//   the row above it cell for cell (a blank row inside the page's frame): leaving it out loses
+//   nothing either;
+// - when there is no such row, nothing: the screen is shown as on any terminal too small for
+//   it, the rows that fit and the request for room on the last, which tells the user why the
+//   bottom is missing.
+int rowToLeaveOut(const TextScreen& screen) {
+    std::uint32_t used = screen.windowRows();
+    if (screen.cursorLook() != CursorLook::Hidden && screen.cursorRow() < textRows)
+        used |= 1u << screen.cursorRow();
+    for (int row = textRows - 1; row >= 0; --row)
+        if ((used & (1u << row)) == 0) return row;
+    const auto memory = screen.memory();
+    constexpr std::size_t rowBytes = textColumns * 2;
+    for (int row = textRows - 1; row >= 1; --row) {
+        if (screen.cursorLook() != CursorLook::Hidden && screen.cursorRow() == row) continue;
+        const auto here = memory.begin() + static_cast<std::ptrdiff_t>(cellOffset(0, row));
+        if (std::equal(here, here + rowBytes, here - rowBytes)) return row;
+    }
+    return -1;
+}
+
 TerminalOutput::TerminalOutput(ColourMode mode) : mode_(mode), shown_(textColumns * textRows) {}
 
 void TerminalOutput::setSize(int columns, int rows) {
@@ -138,7 +167,7 @@ void TerminalOutput::moveTo(int row, int column, std::string& out) {
         appendNumber(out, static_cast<unsigned>(column - cursorColumn_));
         out.push_back('C');
     } else {
-        appendNumber(out, static_cast<unsigned>(row + rowOffset_ + 1));
+        appendNumber(out, static_cast<unsigned>(terminalRow(row) + 1));
         out.push_back(';');
         appendNumber(out, static_cast<unsigned>(column + columnOffset_ + 1));
         out.push_back('H');
@@ -206,7 +235,7 @@ void TerminalOutput::repaintAll(std::string& out) {
     cursorVisible_ = cursorStyle_ = -1;
     cursorRow_ = cursorColumn_ = -1;
     std::fill(shown_.begin(), shown_.end(), Shown{});
-    bool small = columns_ < textColumns || rows_ < textRows;
+    bool small = (columns_ < textColumns || rows_ < textRows) && leftOut_ < 0;
     if (!small) return;
     // A terminal too small for the screen shows what fits and, on the line below it, asks for
     // more room.
@@ -228,6 +257,11 @@ void TerminalOutput::frame(const TextScreen& screen, std::string& out) {
     LookState state{screen.blink(), {}};
     for (int colour = 0; colour < 16; ++colour)
         state.colours[colour] = screen.textColour(colour);
+    // Another row left out moves the rows below it: everything is drawn again.
+    const int leftOut =
+        columns_ >= textColumns && rows_ == textRows - 1 ? rowToLeaveOut(screen) : -1;
+    if (leftOut != leftOut_) valid_ = false;
+    leftOut_ = leftOut;
     bool sameLooks = valid_ && state == lastState_;
     if (!valid_) repaintAll(out);
     valid_ = true;
@@ -236,11 +270,12 @@ void TerminalOutput::frame(const TextScreen& screen, std::string& out) {
         setConsolePalette(screen, out);
     lastState_ = state;
     auto memory = screen.memory();
-    bool small = columns_ < textColumns || rows_ < textRows;
+    bool small = (columns_ < textColumns || rows_ < textRows) && leftOut_ < 0;
     int visibleRows = small ? std::min(rows_ - 1, textRows) : textRows;
     int visibleColumns = std::min(columns_, textColumns);
 
     for (int row = 0; row < visibleRows; ++row) {
+        if (row == leftOut_) continue;
         for (int column = 0; column < visibleColumns; ++column) {
             std::size_t offset = cellOffset(column, row);
             if (sameLooks && memory[offset] == lastMemory_[offset] &&
@@ -264,7 +299,7 @@ void TerminalOutput::frame(const TextScreen& screen, std::string& out) {
 
     CursorLook cursor = screen.cursorLook();
     bool visible = cursor != CursorLook::Hidden && screen.cursorRow() < visibleRows &&
-                   screen.cursorColumn() < visibleColumns;
+                   screen.cursorRow() != leftOut_ && screen.cursorColumn() < visibleColumns;
     if (visible) {
         // Blinking, as the PC's cursor: 1 a blinking block, 3 a blinking underline.
         int style = cursor == CursorLook::Block ? 1 : 3;

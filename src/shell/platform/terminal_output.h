@@ -52,13 +52,18 @@ struct CellLook {
 // only; a colour display has the terminal's own sixteen colours.
 CellLook cellLook(std::uint8_t attribute, const TextScreen& screen, ColourMode mode);
 
+// On a terminal of 24 rows (and 80 columns or more) the screen shows 24 of its 25 rows; this is
+// the one left out, or -1 when none can be (see terminal_output.cpp for how it is chosen).
+int rowToLeaveOut(const TextScreen& screen);
+
 class TerminalOutput {
 public:
     explicit TerminalOutput(ColourMode mode);
     ColourMode colourMode() const { return mode_; }
 
     // The terminal's size; a change repaints everything at the next frame. A terminal larger
-    // than 80 x 25 shows the screen in its middle.
+    // than 80 x 25 shows the screen in its middle; one of 24 rows leaves a row out
+    // (rowToLeaveOut); a smaller one shows what fits and asks for room.
     void setSize(int columns, int rows);
     int columns() const { return columns_; }
     int rows() const { return rows_; }
@@ -84,6 +89,10 @@ private:
     static constexpr char32_t unknownCharacter = 0xFFFFFFFF;
 
     void moveTo(int row, int column, std::string& out);
+    // The terminal row that shows screen row `row` (not the one left out).
+    int terminalRow(int row) const {
+        return row + rowOffset_ - (leftOut_ >= 0 && row > leftOut_ ? 1 : 0);
+    }
     void setLook(const CellLook& look, std::string& out);
     void appendColour(std::string& out, std::uint32_t colour, bool background) const;
     void repaintAll(std::string& out);
@@ -101,6 +110,8 @@ private:
     int columns_ = textColumns, rows_ = textRows;
     // Where the screen's top left cell is on the terminal.
     int rowOffset_ = 0, columnOffset_ = 0;
+    // The screen row a terminal of 24 rows leaves out at this frame; -1: none.
+    int leftOut_ = -1;
     bool valid_ = false;
     bool paletteKnown_ = false; // the console's palette holds the DAC colours of lastState_
     std::vector<Shown> shown_;  // textColumns x textRows

@@ -77,6 +77,13 @@ public:
 
     DisplayCombination displayCombination() const;
 
+    // The rows that the windows up now use (bit r for row r); the other rows show only the
+    // background, and a terminal of 24 rows may leave one of them out. Every row until the
+    // program that draws the windows says otherwise.
+    static constexpr std::uint32_t allRows = (1u << textRows) - 1;
+    std::uint32_t windowRows() const { return windowRows_; }
+    void setWindowRows(std::uint32_t rows) { windowRows_ = rows & allRows; }
+
     // Functions 10h/17h and 10h/12h: `count` registers from `first`, three bytes (red, green,
     // blue, 0-63) each. Registers past the last one are left out.
     void readDac(int first, int count, std::uint8_t* rgb) const;
@@ -96,6 +103,7 @@ private:
     std::array<std::uint8_t, textMemorySize> cells_{};
     std::uint8_t cursorRow_ = 0, cursorColumn_ = 0;
     std::uint16_t cursorShape_ = 0x0607;
+    std::uint32_t windowRows_ = allRows;
     bool blink_ = true; // as a mode set leaves it; the program switches it off
     std::array<std::uint8_t, dacRegisterCount * 3> dac_{};
 };

@@ -258,12 +258,17 @@ TEST(Bios, PrinterPortsGoToTheirTargetsAndAJobEndsAtAKeyRead) {
     for (char c : std::string("b\na\n"))
         EXPECT_EQ(bios.printCharacter(1, static_cast<std::uint8_t>(c)), 0x90);
     EXPECT_EQ(bios.printCharacter(2, 'x'), 0x00); // there is no LPT3
-    EXPECT_EQ(tree.readFile("lpt1.prn"), "one\n");
     // The command prints when its input ends.
     EXPECT_EQ(tree.exists("lpt2.prn") ? tree.readFile("lpt2.prn") : "", "");
     bios.readKey(); // which waits for the command to print
+    EXPECT_EQ(tree.readFile("lpt1.prn"), "one\n");
     ASSERT_TRUE(tree.exists("lpt2.prn"));
     EXPECT_EQ(tree.readFile("lpt2.prn"), "a\nb\n");
+    // Ended by the program, a job tells its status.
+    EXPECT_EQ(bios.printCharacter(0, 'x'), 0x90);
+    EXPECT_EQ(bios.endPrintJob(0), 0x90);
+    EXPECT_EQ(tree.readFile("lpt1.prn"), "one\nx");
+    EXPECT_EQ(bios.endPrintJob(2), 0x00);
 
     Machine unconnected;
     EXPECT_EQ(unconnected.bios().printCharacter(0, 'x'), 0x00);

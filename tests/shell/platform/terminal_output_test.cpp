@@ -438,6 +438,91 @@ TEST(TerminalOutput, ASmallTerminalShowsWhatFitsAndAsksForMoreRoomUntilItGrows) 
     EXPECT_EQ(terminal.character(10 + 80, 2 + 24), U' ');
 }
 
+std::uint32_t rowsFromTo(int first, int last) {
+    std::uint32_t rows = 0;
+    for (int r = first; r <= last; ++r)
+        rows |= 1u << r;
+    return rows;
+}
+
+TEST(TerminalOutput, ATerminalOf24RowsLeavesOutARowThatNothingUses) {
+    struct Case {
+        const char* what;
+        std::uint32_t windowRows;
+        int cursorRow;                 // -1: hidden
+        std::vector<int> repeatedRows; // rows made equal to the row above them
+        int leftOut;
+    };
+    const Case cases[] = {
+        {"no window on the bottom row", rowsFromTo(2, 23), 10, {}, 24},
+        {"nothing up", 0, 0, {}, 24},
+        {"the bottom row used: the lowest free one", rowsFromTo(1, 24), -1, {}, 0},
+        {"a free row between windows", rowsFromTo(0, 12) | rowsFromTo(14, 24), 5, {}, 13},
+        {"the cursor on the only free row", rowsFromTo(0, 23), 24, {}, -1},
+        {"every row used", TextScreen::allRows, 3, {}, -1},
+        {"every row used, two repeated", TextScreen::allRows, 3, {21, 23}, 23},
+        {"every row used, the cursor on a repeat", TextScreen::allRows, 23, {21, 23}, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextScreen screen;
+        fillWithEverything(screen);
+        for (int row : c.repeatedRows)
+            std::copy_n(screen.memory().begin() + cellOffset(0, row - 1), textColumns * 2,
+                        screen.memory().begin() + cellOffset(0, row));
+        screen.setWindowRows(c.windowRows);
+        screen.setCursorShape(c.cursorRow < 0 ? 0x2000 : 0x0607);
+        screen.setCursor(static_cast<std::uint8_t>(std::max(c.cursorRow, 0)), 7);
+        EXPECT_EQ(rowToLeaveOut(screen), c.leftOut);
+    }
+    // The same characters in other colours are no repeat.
+    TextScreen screen;
+    fillWithEverything(screen);
+    std::copy_n(screen.memory().begin() + cellOffset(0, 9), textColumns * 2,
+                screen.memory().begin() + cellOffset(0, 10));
+    screen.memory()[cellOffset(40, 10) + 1] ^= 0x01;
+    EXPECT_EQ(rowToLeaveOut(screen), -1);
+}
+
+TEST(TerminalOutput, ATerminalOf24RowsShowsEveryOtherRowAndRepaintsWhenAnotherIsLeftOut) {
+    TextScreen screen;
+    fillWithEverything(screen);
+    TerminalOutput output(ColourMode::Ansi16);
+    output.setSize(80, 24);
+    EmulatedTerminal terminal(80, 24);
+    auto shownAs = [&](int terminalRow, int screenRow) {
+        for (int column = 0; column < textColumns; ++column) {
+            const std::uint8_t ch = screen.character(column, screenRow);
+            const char32_t expected = ch == 0 ? U' ' : cp437ToUnicode(ch);
+            if (terminal.character(column, terminalRow) != expected) return false;
+        }
+        return true;
+    };
+    screen.setWindowRows(TextScreen::allRows & ~(1u << 11));
+    screen.setCursor(20, 5);
+    terminal.feed(frameOf(output, screen));
+    for (int row = 0; row < 24; ++row)
+        EXPECT_TRUE(shownAs(row, row < 11 ? row : row + 1)) << "terminal row " << row;
+    EXPECT_EQ(terminal.cursor().row, 19);
+    EXPECT_EQ(terminal.cursor().col, 5);
+
+    // The window on row 11 is gone, one on row 24 comes: everything moves and is drawn again.
+    screen.setWindowRows(rowsFromTo(0, 23));
+    terminal.feed(frameOf(output, screen));
+    for (int row = 0; row < 24; ++row)
+        EXPECT_TRUE(shownAs(row, row)) << "terminal row " << row;
+    screen.memory()[cellOffset(3, 23)] = 'Z';
+    terminal.feed(frameOf(output, screen));
+    EXPECT_EQ(terminal.character(3, 23), U'Z');
+
+    // Nothing can be left out: the request for room, as on any smaller terminal.
+    screen.setWindowRows(TextScreen::allRows);
+    terminal.feed(frameOf(output, screen));
+    for (int row = 0; row < 23; ++row)
+        EXPECT_TRUE(shownAs(row, row)) << "terminal row " << row;
+    EXPECT_NE(terminal.rowText(23, 80).find("80 x 25"), std::string::npos);
+}
+
 TEST(FramePacer, LetsAtMostSixtyFramesASecondThrough) {
     FramePacer pacer;
     auto start = FramePacer::Clock::time_point{} + std::chrono::hours(1);

@@ -84,32 +84,41 @@ TEST(TerminalSize, ATerminalSmallerThan80x25IsAskedForItAndGetsItsSizeBack) {
     test::TempTree tree;
     // A terminal that honours the request: the screen is drawn whole, and the old size asked
     // back at the end.
-    PtyProgram honoured(probe(tree, "COLORTERM=truecolor"), 80, 24);
+    PtyProgram honoured(probe(tree, "COLORTERM=truecolor"), 80, 23);
     std::size_t asked = honoured.waitFor(sizeRequest);
     ASSERT_NE(asked, std::string::npos) << honoured.output();
-    std::size_t notice = honoured.waitFor("80 x 24", asked); // asks for room meanwhile
+    std::size_t notice = honoured.waitFor("80 x 23", asked); // asks for room meanwhile
     ASSERT_NE(notice, std::string::npos);
     honoured.resize(80, 25);
     std::size_t repainted = honoured.waitFor("\x1b[2J", notice);
     ASSERT_NE(repainted, std::string::npos);
     ASSERT_NE(honoured.waitFor("READY", repainted), std::string::npos);
-    EXPECT_EQ(honoured.output().find("80 x 24", repainted), std::string::npos);
+    EXPECT_EQ(honoured.output().find("80 x 23", repainted), std::string::npos);
     honoured.type(std::string(1, ctrlX));
     EXPECT_EQ(honoured.finish(), 0);
     const std::string& out = honoured.output();
-    const std::size_t back = out.rfind("\x1b[8;24;80t");
+    const std::size_t back = out.rfind("\x1b[8;23;80t");
     ASSERT_NE(back, std::string::npos);
     EXPECT_GT(back, out.rfind("READY"));
 
     // One that does not: the notice stays, and nothing is asked back.
-    PtyProgram refused(probe(tree, "COLORTERM=truecolor"), 80, 24);
+    PtyProgram refused(probe(tree, "COLORTERM=truecolor"), 80, 23);
     ASSERT_NE(refused.waitFor(sizeRequest), std::string::npos);
-    ASSERT_NE(refused.waitFor("The screen needs 80 x 25; this terminal has 80 x 24."),
+    ASSERT_NE(refused.waitFor("The screen needs 80 x 25; this terminal has 80 x 23."),
               std::string::npos)
         << refused.output();
     refused.type(std::string(1, ctrlX));
     EXPECT_EQ(refused.finish(), 0);
-    EXPECT_EQ(refused.output().find("\x1b[8;24;80t"), std::string::npos);
+    EXPECT_EQ(refused.output().find("\x1b[8;23;80t"), std::string::npos);
+
+    // One of 24 rows is asked too; while it does not take the size, it shows the screen but for
+    // a row that nothing needs, and asks for no room.
+    PtyProgram short24(probe(tree, "COLORTERM=truecolor"), 80, 24);
+    ASSERT_NE(short24.waitFor(sizeRequest), std::string::npos);
+    ASSERT_NE(short24.waitFor("READY"), std::string::npos) << short24.output();
+    short24.type(std::string(1, ctrlX));
+    EXPECT_EQ(short24.finish(), 0);
+    EXPECT_EQ(short24.output().find("The screen needs"), std::string::npos);
 
     // A larger terminal is not asked.
     PtyProgram larger(probe(tree, "COLORTERM=truecolor"), 100, 30);

@@ -261,6 +261,40 @@ TEST_F(TmuxBios, StartedInTheBackgroundThenBroughtToTheForegroundItRepaintsWitho
     }
 }
 
+// Started in the background, the program asks the terminal nothing: the answers would land in
+// the shell's input, before the next command typed there. It asks once it is in the foreground,
+// and reads the answers itself.
+TEST_F(TmuxBios, StartedInTheBackgroundItAsksTheTerminalNothingUntilItIsInTheForeground) {
+    ASSERT_TRUE(pane.start(tree, "exec env -u ENV PS1='shell> ' bash --norc --noprofile -i\n"));
+    ASSERT_TRUE(pane.shows("shell>"));
+    pane.tmux("send-keys -l " + quoted("sh -c 'echo $$ > probe.pid; exec env -u COLORTERM "
+                                       "TERM=screen " SNT_BIOS_PROBE "' &"));
+    pane.sendKey("Enter");
+    ASSERT_TRUE(eventually([&] {
+        return tree.exists("probe.pid") && !tree.readFile("probe.pid").empty() &&
+               waitsInPoll(probePid());
+    }));
+    // What the shell reads is what was typed, and nothing before it.
+    pane.tmux("send-keys -l " + quoted("echo typed-$((20+3))"));
+    pane.sendKey("Enter");
+    ASSERT_TRUE(eventually([&] { return pane.screen().find("\ntyped-23\n") != std::string::npos; }))
+        << pane.screen();
+    EXPECT_EQ(pane.screen().find("not found"), std::string::npos) << pane.screen();
+    pane.tmux("send-keys -l fg");
+    pane.sendKey("Enter");
+    ASSERT_TRUE(pane.shows("READY")) << pane.screen();
+    // The answers were read as answers: the first key is the first key typed.
+    pane.sendKey("a");
+    EXPECT_TRUE(showsKey(1, 0x1E61)) << pane.screen();
+    pane.sendKey("C-x");
+    ASSERT_TRUE(eventually([&] { return !pane.alternateScreen(); }));
+    pane.tmux("send-keys -l " + quoted("echo after-$((40+2))"));
+    pane.sendKey("Enter");
+    EXPECT_TRUE(eventually([&] { return pane.screen().find("\nafter-42\n") != std::string::npos; }))
+        << pane.screen();
+    EXPECT_EQ(pane.screen().find("not found"), std::string::npos) << pane.screen();
+}
+
 TEST_F(TmuxBios, KeysTypedAheadWhileTheProgramIsBusyStayWhole) {
     startProbe();
     pane.sendKey("C-b");
