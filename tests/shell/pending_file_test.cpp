@@ -22,6 +22,8 @@ protected:
         options.pageLength = 59;
         options.reportNew = 1;
     }
+    // The trace goes before `calls` does: the fixture closes the tracker file after it.
+    ~DurableWriteTest() override { program->dos.setHostCallTrace({}); }
 
     // The host calls for the file named `name`: each write of its temporary file, then its sync,
     // its close, the rename to the name and the directory's sync, in that order; nothing written
