@@ -127,8 +127,8 @@ void report(Program& program, const ScanOutcome& outcome) {
         printLine(program, "SNT: No Drive Scan Performed. Tracker directory not found: " +
                                outcome.directory + " ");
     } else if (outcome.busy) {
-        printLine(program, "SNT: No Drive Scan Performed. Another scan is writing in " +
-                               outcome.directory + " now. ");
+        printLine(program, "SNT: No tracker file written: another scan is writing in " +
+                               outcome.directory + " now.");
     } else if (outcome.scanRefused && !quiet) {
         program.dos.writeString(alreadyScannedLine);
     }

@@ -168,7 +168,7 @@ TEST_F(UnattendedScan, AMissingTrackerDirectoryWithNoTerminalEndsWithCodeTwo) {
 }
 
 constexpr std::string_view busyLine =
-    "SNT: No Drive Scan Performed. Another scan is writing in C:\\SNT\\PC1\\ now. \r\n";
+    "SNT: No tracker file written: another scan is writing in C:\\SNT\\PC1\\ now.\r\n";
 
 // Another run holds the tracker directory (this test's process, through the program's own lock):
 // the run says so, writes nothing and deletes nothing, also with /QUIET.
