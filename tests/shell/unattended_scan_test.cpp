@@ -56,9 +56,17 @@ protected:
             words.push_back(arguments.substr(at, end - at));
             at = end + 1;
         }
-        const std::vector<std::string> environment = {
-            "SNT_PATH=", "XDG_DATA_HOME=" + tree.path("home"), "SNT_CLOCK=1993-05-04 10:00",
-            "SNT_DRIVES=C=" + tree.path("pc"), "PATH=/usr/bin:/bin"};
+        // The test's own environment, as a shell would pass it on, with the PC's settings.
+        std::vector<std::string> environment = {"SNT_PATH=", "XDG_DATA_HOME=" + tree.path("home"),
+                                                "SNT_CLOCK=1993-05-04 10:00",
+                                                "SNT_DRIVES=C=" + tree.path("pc")};
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string text(*variable);
+            const std::string name = text.substr(0, text.find('='));
+            if (name != "SNT_PATH" && name != "XDG_DATA_HOME" && name != "SNT_CLOCK" &&
+                name != "SNT_DRIVES")
+                environment.push_back(text);
+        }
         std::vector<char*> argv, envp;
         for (const std::string& word : words)
             argv.push_back(const_cast<char*>(word.c_str()));
