@@ -128,8 +128,13 @@ ConfigurationDialogResult runConfigurationDialog(Program& program, std::uint16_t
         const bool saved = result == ConfigurationSave::Saved;
         if (saved) program.messages.postNotice(configurationSavedNotice);
         screen.showScreen(Screen::ConfigDialog); // takes it down
-        if (result == ConfigurationSave::Failed)
-            program.messages.postMessage(configurationWriteErrorMessage);
+        if (result == ConfigurationSave::Failed) {
+            // Something in the way of the name is named after the error.
+            std::string message(configurationWriteErrorMessage);
+            const std::string inTheWay = configurationInTheWay(program.dos);
+            if (!inTheWay.empty()) message += " " + inTheWay;
+            program.messages.postMessage(message);
+        }
         if (result == ConfigurationSave::NameClash)
             program.messages.postMessage(
                 configurationNameClashMessage(configurationSaveDirectory(program.dos)));

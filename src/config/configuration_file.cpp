@@ -9,6 +9,7 @@
 #include "shell/dos_lookup.h"
 #include "shell/number_text.h"
 #include "shell/orderly_stop.h"
+#include "shell/pending_file.h"
 #include "shell/platform/short_name.h"
 #include "shell/program.h"
 
@@ -260,35 +261,46 @@ std::string configurationSaveDirectory(Dos& dos) {
     return withBackslash(*directory);
 }
 
-// The record is written beside SNT.CFG and renamed into its place only once it is whole, so that
-// a save that fails (a full disk takes fewer bytes without an error) leaves the SNT.CFG there
-// before as it was: a failed save never turns the next start into a first start.
+// The record is written beside SNT.CFG under a name of its own and renamed into its place only
+// once it is whole and on the disk, so that a save that fails (a full disk takes fewer bytes
+// without an error) leaves the SNT.CFG there before as it was: a failed save never turns the next
+// start into a first start. Two runs that save at once each write a file of their own.
 ConfigurationSave saveConfiguration(Dos& dos, Configuration& configuration) {
-    const std::string directory = configurationSaveDirectory(dos);
-    const std::string path = directory + std::string(configFileName);
-    const std::string temporary = directory + std::string(configSaveName);
-    auto failure = [](std::uint16_t error) {
-        return error == dos_error::fileExists ? ConfigurationSave::NameClash
-                                              : ConfigurationSave::Failed;
-    };
-
-    DosResult<std::uint16_t> created = dos.createFile(temporary);
-    if (created.carry()) return failure(created.error);
+    const std::string path = configurationSaveDirectory(dos) + std::string(configFileName);
+    PendingFile pending(dos);
+    if (pending.createUnique(path).carry()) return ConfigurationSave::Failed;
     std::span<const std::uint8_t, configRecordSize> bytes = configuration.record.bytes();
     DosResult<std::uint16_t> written =
-        dos.writeFile(created.value, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+        dos.writeFile(pending.handle(), bytes.data(), static_cast<std::uint16_t>(bytes.size()));
     const bool complete = written.ok() && written.value == configRecordSize;
-    const bool closed = dos.closeFile(created.value).ok();
-    if (!complete || !closed) {
-        dos.deleteFile(temporary);
-        return ConfigurationSave::Failed;
+    if (!complete) return ConfigurationSave::Failed; // the pending file goes with it
+    if (!pending.commit()) return ConfigurationSave::Failed;
+    const DosStatus renamed = pending.giveName(path);
+    if (renamed.error == dos_error::fileExists) return ConfigurationSave::NameClash;
+    return renamed.ok() ? ConfigurationSave::Saved : ConfigurationSave::Failed;
+}
+
+std::string configurationInTheWay(Dos& dos) {
+    const std::string path = configurationSaveDirectory(dos) + std::string(configFileName);
+    DosResult<std::vector<HostEntry>> entries = dos.hostEntriesNamed(path);
+    if (entries.carry()) return {};
+    // The entry under the name itself; a name in another case is the clash told on its own.
+    for (const HostEntry& entry : entries.value) {
+        if (entry.hostName != configFileName) continue;
+        switch (entry.kind) {
+        case HostEntryKind::File:
+        case HostEntryKind::LinkToFile:
+            return entry.readOnly ? "SNT.CFG Is Read-Only." : "";
+        case HostEntryKind::Directory:
+        case HostEntryKind::LinkToDirectory:
+            return "SNT.CFG Is A Directory.";
+        case HostEntryKind::DanglingLink:
+            return "SNT.CFG Links To Nothing.";
+        case HostEntryKind::Other:
+            return "SNT.CFG Is No File.";
+        }
     }
-    DosStatus renamed = dos.renameFile(temporary, path);
-    if (renamed.carry()) {
-        dos.deleteFile(temporary);
-        return failure(renamed.error);
-    }
-    return ConfigurationSave::Saved;
+    return {};
 }
 
 namespace {
@@ -310,7 +322,91 @@ bool askUntilDirectoriesCanBeUsed(Program& program) {
 
 } // namespace
 
-bool loadConfiguration(Program& program) {
+std::optional<ConfigurationTwice> configurationFoundTwice(Dos& dos) {
+    std::vector<std::string> directories;
+    if (std::optional<std::string> path = pathVariable(dos.environmentBlock())) {
+        std::size_t start = 0;
+        while (start <= path->size()) {
+            std::size_t end = std::min(path->find(';', start), path->size());
+            if (end > start) directories.push_back(withBackslash(path->substr(start, end - start)));
+            start = end + 1;
+        }
+    }
+    directories.push_back(withBackslash(currentDirectoryText(dos)));
+    for (const std::string& directory : directories) {
+        const std::string path = directory + std::string(configFileName);
+        DosResult<std::vector<HostEntry>> entries = dos.hostEntriesNamed(path);
+        if (entries.carry()) continue;
+        ConfigurationTwice twice{directory, {}};
+        for (const HostEntry& entry : entries.value)
+            if (entry.kind == HostEntryKind::File || entry.kind == HostEntryKind::LinkToFile)
+                twice.hostNames.push_back(entry.hostName);
+        if (twice.hostNames.size() >= 2) {
+            std::sort(twice.hostNames.begin(), twice.hostNames.end());
+            return twice;
+        }
+        if (fileExists(dos, path)) break; // the one found: the directories after it do not count
+    }
+    return std::nullopt;
+}
+
+std::string configurationTwiceMessage(const ConfigurationTwice& twice) {
+    // The message line holds 78 characters: the directory is named when it fits.
+    std::string message =
+        " Warning! " + twice.directory + " Holds SNT.CFG Twice, In Different Cases. Keep One.";
+    if (message.size() > 78)
+        message = " Warning! SNT.CFG Is There Twice, In Different Cases. Keep One.";
+    return message;
+}
+
+std::string configurationTwiceLine(const ConfigurationTwice& twice) {
+    std::string names;
+    for (const std::string& name : twice.hostNames)
+        names += (names.empty() ? "" : ", ") + name;
+    return "SNT: " + twice.directory + " holds SNT.CFG twice, in names that differ only in case (" +
+           names + "): keep one of them.";
+}
+
+namespace {
+
+// Said at start: on standard error at once where no window has taken the terminal yet (no
+// terminal at all, as under cron, or a quiet unattended scan), so that it stands before the text
+// of a window that cannot wait; an unattended scan on a terminal says it once it has given the
+// terminal back. The message line's words are for the first window (startMessage).
+void tellConfigurationTwice(Program& program, const ConfigurationTwice& twice,
+                            std::string& startMessage) {
+    startMessage = configurationTwiceMessage(twice);
+    std::string line = configurationTwiceLine(twice);
+    if (program.bios.hasTerminal()) {
+        if (program.commandLine.given(optionScan))
+            program.configuration.untoldWarning = std::move(line);
+        return;
+    }
+    line += "\r\n";
+    program.dos.writeFile(2, reinterpret_cast<const std::uint8_t*>(line.data()),
+                          static_cast<std::uint16_t>(line.size()));
+}
+
+// The configuration dialog of a first start, with what the start has to say on its top row.
+void runStartDialog(Program& program, std::string& startMessage) {
+    MessageLines& lines = program.messages;
+    if (startMessage.empty()) {
+        runConfigurationDialog(program, 0);
+        return;
+    }
+    lines.postMessage(startMessage);
+    startMessage.clear();
+    const std::string shown(lines.messageText());
+    lines.showPendingMessage();
+    runConfigurationDialog(program, 0);
+    // Read; a message the dialog left waits for the next window.
+    if (lines.messageText() == shown)
+        lines.clearPendingMessage();
+    else
+        lines.hidePendingMessage();
+}
+
+bool readConfiguration(Program& program, std::string& startMessage) {
     Dos& dos = program.dos;
     Configuration& configuration = program.configuration;
 
@@ -318,11 +414,10 @@ bool loadConfiguration(Program& program) {
     if (!directory) directory = findInCurrentDirectory(dos, configFileName);
     if (!directory) {
         setConfigurationDefaults(dos, configuration);
-        runConfigurationDialog(program, 0);
+        runStartDialog(program, startMessage);
         applyConfigurationOptions(configuration);
         return true;
     }
-
     // A file is there: the defaults, which search the PATH (and may touch every drive on it),
     // are set only if it turns out not to be a configuration.
     DosResult<std::uint16_t> opened =
@@ -353,6 +448,21 @@ bool loadConfiguration(Program& program) {
     dos.freeMemory(segment.value);
     dos.closeFile(handle);
     applyConfigurationOptions(configuration);
+    return goOn;
+}
+
+} // namespace
+
+bool loadConfiguration(Program& program) {
+    std::string startMessage;
+    if (std::optional<ConfigurationTwice> twice = configurationFoundTwice(program.dos))
+        tellConfigurationTwice(program, *twice, startMessage);
+    const bool goOn = readConfiguration(program, startMessage);
+    // Not shown yet: an interactive run shows it on its main menu, unless another message of the
+    // start waits there.
+    if (!startMessage.empty() && !program.commandLine.given(optionScan) &&
+        !program.messages.messagePending())
+        program.messages.postMessage(startMessage);
     return goOn;
 }
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace snt {
 
@@ -120,11 +121,12 @@ struct Configuration {
     // Set whenever the dialog opens, never cleared: the Create Tracker File and Determine Drive
     // Changes dialogs then take their defaults from the record every time.
     std::uint8_t configurationOpened = 0;
+    // A line about the file found at start that no one has read yet: an unattended scan on a
+    // terminal writes it on standard error once it has given the terminal back.
+    std::string untoldWarning;
 };
 
 inline constexpr std::string_view configFileName = "SNT.CFG";
-// A save is written under this name beside SNT.CFG and put in its place once it is complete.
-inline constexpr std::string_view configSaveName = "SNT.$$$";
 inline constexpr std::string_view programFileName = "SNT.EXE";
 
 // The directory of the DOS PATH in which the file is found, with a trailing backslash. A name
@@ -141,8 +143,21 @@ std::string programDirectory(Dos& dos);
 // Finds SNT.CFG on the PATH or in the current directory and reads it; runs the dialog when there
 // is none, when it is not a configuration, or until both directories can be used. Called at
 // every start-up, interactive and unattended. False when the user left that last dialog with
-// Escape: the program cannot go on without its directories and ends.
+// Escape: the program cannot go on without its directories and ends. A directory that holds
+// SNT.CFG twice, in names that differ only in case, is told first (configurationFoundTwice).
 bool loadConfiguration(Program& program);
+
+// The first directory, in the order in which SNT.CFG is looked for, that holds it twice in names
+// that differ only in case (SNT.CFG and snt.cfg): DOS sees at most one of them under that name.
+// None when there is none before the directory where it is found.
+struct ConfigurationTwice {
+    std::string directory;              // with a trailing backslash
+    std::vector<std::string> hostNames; // as the host has them
+};
+std::optional<ConfigurationTwice> configurationFoundTwice(Dos& dos);
+// For the message line, and the line for standard error.
+std::string configurationTwiceMessage(const ConfigurationTwice& twice);
+std::string configurationTwiceLine(const ConfigurationTwice& twice);
 // The directories from the program's directory and the first viewer found; the other fields
 // keep their values.
 void setConfigurationDefaults(Dos& dos, Configuration& configuration);
@@ -164,7 +179,11 @@ enum class ConfigurationSave : std::uint8_t {
 // Where SNT.CFG is saved: where it is found on the PATH, else beside SNT.EXE on the PATH, else
 // the current directory.
 std::string configurationSaveDirectory(Dos& dos);
-// Writes the record as SNT.CFG in that directory.
+// Writes the record as SNT.CFG in that directory: under a name of its own first, put in the
+// place of SNT.CFG once it is whole and on the disk.
 ConfigurationSave saveConfiguration(Dos& dos, Configuration& configuration);
+// What stands in the way of a save under SNT.CFG in that directory, in the message line's words
+// ("SNT.CFG Is A Directory."), or nothing when nothing is known to be.
+std::string configurationInTheWay(Dos& dos);
 
 } // namespace snt

@@ -6,9 +6,11 @@
 #include "report/change_comparison.h"
 #include "report/report_lines.h"
 #include "screen/field_text.h"
+#include "shell/dos_lookup.h"
 #include "shell/exit_codes.h"
 #include "shell/number_text.h"
 #include "shell/orderly_stop.h"
+#include "shell/pending_file.h"
 #include "shell/program.h"
 
 namespace snt {
@@ -28,11 +30,19 @@ bool isBlank(std::string_view name) {
     return name.empty() || name[0] == ' ' || name[0] == '\0';
 }
 
+// A report of that name can be put in its place: none is there, or a file that is not
+// read-only (a directory of the name, or a read-only file, stays as it is).
+bool replaceable(Dos& dos, std::string_view path) {
+    const FoundEntry found = findOnce(dos, path, everyEntryMask);
+    return !found.found() ||
+           (found.attribute() & (dos_attribute::readOnly | dos_attribute::directory)) == 0;
+}
+
 class ReportWriter {
 public:
     ReportWriter(Program& program, const ReportRequest& request)
         : program_(program), request_(request), options_(program.configuration.options),
-          progress_(program.report.progress) {}
+          progress_(program.report.progress), pending_(program.dos) {}
 
     bool run();
 
@@ -53,11 +63,14 @@ private:
     void appendLineEnd();
     void appendLine(const ReportLine& line);
     void flush();
+    // Notice 00331, then the end of the program with code 8; the report written so far goes.
+    [[noreturn]] void stopIncomplete();
 
     Program& program_;
     const ReportRequest& request_;
     const ConfigurationOptions& options_;
     ReportProgressFields& progress_;
+    PendingFile pending_;
     const ReportSection* section_ = nullptr;
 
     std::uint16_t segment_ = 0;
@@ -83,13 +96,16 @@ bool ReportWriter::run() {
     page_ = 0;
     firstPage_ = true;
 
-    DosResult<std::uint16_t> created = dos.createFile(request_.reportPath);
-    if (created.carry()) {
+    // Written under a name of its own beside the report and renamed into place once whole and
+    // on the disk: a report cut short (a full disk, a stop, a signal) leaves the report there
+    // before as it was. Another run may write a report into the same directory at the same time.
+    if (!replaceable(dos, request_.reportPath) ||
+        pending_.createUnique(request_.reportPath).carry()) {
         program_.messages.postMessage(reportNotCreatedMessage);
         dos.freeMemory(segment_);
         return false;
     }
-    handle_ = created.value;
+    handle_ = pending_.handle();
 
     setFieldText(progress_.trackerName, request_.chosen.name);
     setFieldText(progress_.sourceName,
@@ -100,9 +116,19 @@ bool ReportWriter::run() {
     flush();
     program_.screen.options().takeDownDisplayOnly = true;
     program_.screen.showScreen(Screen::ReportProgress);
-    dos.closeFile(handle_);
     dos.freeMemory(segment_);
+    if (!pending_.commit()) stopIncomplete();
+    // Something took the name's place meanwhile (a directory, a read-only file).
+    if (pending_.giveName(request_.reportPath).carry()) {
+        program_.messages.postMessage(reportNotCreatedMessage);
+        return false;
+    }
     return true;
+}
+
+void ReportWriter::stopIncomplete() {
+    pending_.discard();
+    orderlyStop(program_, stop_notice::reportIncomplete, exitReportIncomplete);
 }
 
 void ReportWriter::buildAsOfLine() {
@@ -262,12 +288,12 @@ void ReportWriter::appendLine(const ReportLine& line) {
     appendLineEnd();
 }
 
-// A write that fails or falls short ends the program; the file keeps what reached it.
+// A write that fails or falls short ends the program; what was written goes, and the report there
+// before stays.
 void ReportWriter::flush() {
     if (fill_ == 0) return; // a write of nothing would cut the file
     DosResult<std::uint16_t> written = program_.dos.writeFile(handle_, buffer_, fill_);
-    if (written.carry() || written.value != fill_)
-        orderlyStop(program_, stop_notice::reportIncomplete, exitReportIncomplete);
+    if (written.carry() || written.value != fill_) stopIncomplete();
     fill_ = 0;
 }
 

@@ -50,10 +50,12 @@ inline constexpr std::string_view reportNotCreatedMessage =
 inline constexpr std::uint16_t reportBufferParagraphs = 1100;
 inline constexpr std::uint16_t reportFlushThreshold = 16000;
 
-// Creates (or empties) the report file, writes every section whose option is set and closes
-// it. False only when the file cannot be created (its message then waits for the message
-// line). A refused buffer and a failed or short write end the program. Escape during a section
-// ends its pass; later sections still get their headers; escapePressed tells the caller. A pass
+// Writes every section whose option is set into the report file, which takes its name only once
+// it is whole and on the disk, replacing a report of that name. False when it cannot be created
+// or cannot take the name (its message then waits for the message line). A refused buffer ends
+// the program, and so does a failed or short write (notice 00331, code 8), leaving the report
+// there before as it was. Escape during a section ends its pass; later sections still get their
+// headers, and the report is put in place as usual; escapePressed tells the caller. A pass
 // stopped by a damaged or unreadable tracker file ends its section with a line that says so.
 bool writeReport(Program& program, const ReportRequest& request);
 

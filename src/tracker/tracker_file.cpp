@@ -6,9 +6,11 @@
 #include "screen/table_list.h"
 #include "shell/dos_lookup.h"
 #include "shell/orderly_stop.h"
+#include "shell/pending_file.h"
 #include "shell/program.h"
 #include "tracker/snapshot_checks.h"
 #include "tracker/tracker_entry.h"
+#include "tracker/tracker_lock.h"
 
 namespace snt {
 
@@ -65,27 +67,6 @@ bool writeTable(Program& program, std::uint16_t handle, std::uint8_t* buffer, Re
     return fill == 0 || writeAll(program.dos, handle, buffer, fill);
 }
 
-bool writeTables(Program& program, const std::string& path, RecordTable& directories,
-                 RecordTable& files) {
-    Dos& dos = program.dos;
-    DosResult<std::uint16_t> created = dos.createFile(path);
-    if (created.carry()) return false;
-    TrackerBuffer buffer(program, writeBufferParagraphs);
-    bool written = writeTable(program, created.value, buffer.bytes(), directories) &&
-                   writeAll(dos, created.value, sectionSeparator.data(), sectionSeparator.size()) &&
-                   writeTable(program, created.value, buffer.bytes(), files);
-    // A close that fails may have lost bytes held back by the system.
-    return dos.closeFile(created.value).ok() && written;
-}
-
-// The same file name with another extension: C:\SNT\D930504A.SNT and ".$$$" give
-// C:\SNT\D930504A.$$$.
-std::string besideName(std::string_view path, std::string_view extension) {
-    const std::size_t nameStart = path.find_last_of("\\:") + 1; // npos + 1 is 0
-    const std::size_t dot = path.find('.', nameStart);
-    return std::string(path.substr(0, dot)) + std::string(extension);
-}
-
 // What DOS finds under the path (mask 7Fh): its attribute byte, or nothing.
 std::optional<std::uint8_t> attributeOf(Dos& dos, std::string_view path) {
     const FoundEntry entry = findOnce(dos, path, everyEntryMask);
@@ -95,19 +76,24 @@ std::optional<std::uint8_t> attributeOf(Dos& dos, std::string_view path) {
 
 } // namespace
 
-bool writeTrackerFile(Program& program, std::string_view path, RecordTable& directories,
-                      RecordTable& files) {
+bool writeTrackerTemporary(Program& program, std::string_view path, RecordTable& directories,
+                           RecordTable& files, PendingFile& pending) {
     Dos& dos = program.dos;
     // Refused where creating over it would be: a read-only file or a directory of the name.
     std::optional<std::uint8_t> existing = attributeOf(dos, path);
     bool written =
         !existing || (*existing & (dos_attribute::readOnly | dos_attribute::directory)) == 0;
-    const std::string temporary = besideName(path, ".$$$");
-    if (written) written = writeTables(program, temporary, directories, files);
-    // The complete file takes the name in one step, replacing an old file of the name.
-    if (written) written = dos.renameFile(temporary, path).ok();
+    if (written) written = pending.createBeside(path).ok();
+    if (written) {
+        TrackerBuffer buffer(program, writeBufferParagraphs);
+        const std::uint16_t handle = pending.handle();
+        written = writeTable(program, handle, buffer.bytes(), directories) &&
+                  writeAll(dos, handle, sectionSeparator.data(), sectionSeparator.size()) &&
+                  writeTable(program, handle, buffer.bytes(), files);
+    }
+    written = written && pending.commit();
     if (!written) {
-        dos.deleteFile(temporary);
+        pending.discard();
         program.messages.postMessage(outputFileMessage);
     }
     program.recordTables.seekRecord(directories, 1);
@@ -115,10 +101,47 @@ bool writeTrackerFile(Program& program, std::string_view path, RecordTable& dire
     return written;
 }
 
+bool nameTrackerFile(Program& program, PendingFile& pending, std::string_view path) {
+    // The complete file takes the name in one step, replacing an old file of the name.
+    if (pending.giveName(path).ok()) return true;
+    program.messages.postMessage(outputFileMessage);
+    return false;
+}
+
+bool writeTrackerFile(Program& program, std::string_view path, RecordTable& directories,
+                      RecordTable& files) {
+    PendingFile pending(program.dos);
+    return writeTrackerTemporary(program, path, directories, files, pending) &&
+           nameTrackerFile(program, pending, path);
+}
+
+bool lockTrackerDirectory(Program& program, TrackerDirectoryLock& lock, std::string_view path) {
+    const std::string_view directory = path.substr(0, path.rfind('\\') + 1);
+    switch (lock.take(directory)) {
+    case TrackerLock::Taken:
+        return true;
+    case TrackerLock::Busy:
+        program.messages.postMessage(trackerBusyMessage(directory));
+        return false;
+    case TrackerLock::Failed:
+        break;
+    }
+    // No file can be made there: neither the lock file nor a tracker file.
+    program.messages.postMessage(outputFileMessage);
+    return false;
+}
+
 bool saveScan(Program& program, std::string_view path) {
     RecordTables& tables = program.recordTables;
     RecordTable& directories = program.scan.directoryTable;
-    const bool written = writeTrackerFile(program, path, directories, program.scan.fileTable);
+    bool written = false;
+    {
+        // Held from the end of the scan until the file has its name; the list below waits for
+        // the user with the directory free for another run.
+        TrackerDirectoryLock lock(program.dos);
+        if (lockTrackerDirectory(program, lock, path))
+            written = writeTrackerFile(program, path, directories, program.scan.fileTable);
+    }
     // In memory only: the numbers and totals go, so that the list shows plain paths.
     tables.seekRecord(directories, 1);
     for (std::span<std::uint8_t> entry = tables.nextRecord(directories); !entry.empty();

@@ -3,9 +3,11 @@
 // as fixed-length lines (layout in tracker_entry.h), and read back into tables.
 //
 // A file is written under a temporary name beside its own (NAME.$$$) and takes its name only once
-// every byte is written and it is closed, so a failed write (a full disk, a short write, a failed
-// close) never leaves a file that looks whole: the partial file is deleted. An existing file of
-// the name stays whole until the new one replaces it, in one step.
+// every byte is written, on the disk and closed, so a failed write (a full disk, a short write, a
+// failed close) never leaves a file that looks whole: the partial file is deleted. An existing
+// file of the name stays whole until the new one replaces it, in one step. A writer holds the
+// tracker directory's lock (tracker_lock.h) from before its scan until the file has its name: the
+// temporary name is then its own.
 //
 // Reading stops at the last whole line. A file that ends inside a line, whose directory section
 // never reaches its FF FF separator or holds a line no scan writes there (a path of another form,
@@ -20,7 +22,9 @@
 namespace snt {
 
 struct Program;
+class PendingFile;
 class RecordTable;
+class TrackerDirectoryLock;
 
 inline constexpr std::string_view outputFileMessage = " Error: Dos Could not Open Output File.";
 inline constexpr std::string_view inputFileMessage = " Error: Dos Could not Open Input File.";
@@ -34,17 +38,30 @@ inline constexpr std::size_t writeFlushAbove = 31900;
 inline constexpr std::uint16_t readBufferParagraphs = 1000; // 16,000 bytes
 inline constexpr std::uint16_t readChunk = 15800;
 
-// Writes the directory table, the separator FF FF and the file table to `path` (a DOS path).
-// False when it could not be written in full; the message for the output file then waits for
-// the message line and no file of the name is left but the one there before. Both tables' cursors
-// end on their first records. The buffer refused by DOS is an orderly stop (notice 00081).
+// Writes the directory table, the separator FF FF and the file table to `path` (a DOS path):
+// writeTrackerTemporary, then nameTrackerFile. False when it could not be written in full; the
+// message for the output file then waits for the message line and no file of the name is left
+// but the one there before. Both tables' cursors end on their first records. The buffer refused
+// by DOS is an orderly stop (notice 00081).
 bool writeTrackerFile(Program& program, std::string_view path, RecordTable& directories,
                       RecordTable& files);
+// The two steps of writeTrackerFile, for a writer that does something between them. The first
+// writes the tables under the temporary name beside `path` and puts them on the disk; the second
+// gives the file its name. Each leaves the output file's message and deletes the temporary file
+// when it fails.
+bool writeTrackerTemporary(Program& program, std::string_view path, RecordTable& directories,
+                           RecordTable& files, PendingFile& pending);
+bool nameTrackerFile(Program& program, PendingFile& pending, std::string_view path);
 
-// The write-and-show step of every writer: writes the scan's tables to `path`, blanks bytes
-// 60-78 of every directory entry in memory (the numbers and totals, so that the entries read as
-// plain text), and, unless the scan is unattended, shows the list of the directories just scanned
-// (screen 00305), also when the write failed. True when the file was written.
+// Takes the lock of the directory of the tracker file `path` (tracker_lock.h); false when another
+// run holds it (its message waits) or it cannot be taken (the output file's message waits).
+bool lockTrackerDirectory(Program& program, TrackerDirectoryLock& lock, std::string_view path);
+
+// The write-and-show step of the interactive writers: under the tracker directory's lock, writes
+// the scan's tables to `path`; blanks bytes 60-78 of every directory entry in memory (the numbers
+// and totals, so that the entries read as plain text), and, unless the scan is unattended, shows
+// the list of the directories just scanned (screen 00305), also when the write failed or another
+// run was writing there. True when the file was written.
 bool saveScan(Program& program, std::string_view path);
 
 enum class TrackerRead : std::uint8_t {

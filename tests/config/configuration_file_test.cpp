@@ -2,6 +2,7 @@
 
 #include <array>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -368,7 +369,88 @@ TEST(SaveConfiguration, TwoFilesNamedSntCfgInDifferentCasesAreToldAndKeptAsTheyA
     EXPECT_FALSE(program->messages.noticePending());
 }
 
+// What stands in the way of the name is said after the write error; the name the saves were
+// once written under (SNT.$$$) is in the way of nothing.
+TEST(SaveConfiguration, WhatIsInTheWayOfTheNameIsSaid) {
+    struct Case {
+        const char* what;
+        std::function<void(const TempTree&)> place;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"a directory", [](const TempTree& tree) { tree.makeDirectory("SNT.CFG"); },
+         "SNT.CFG Is A Directory."},
+        {"a link to nothing", [](const TempTree& tree) { tree.makeSymlink("nowhere", "SNT.CFG"); },
+         "SNT.CFG Links To Nothing."},
+        {"a link to a directory",
+         [](const TempTree& tree) {
+             tree.makeDirectory("elsewhere");
+             tree.makeSymlink("elsewhere", "SNT.CFG");
+         },
+         "SNT.CFG Is A Directory."},
+        {"a FIFO", [](const TempTree& tree) { tree.makeFifo("SNT.CFG"); }, "SNT.CFG Is No File."},
+        {"a read-only file",
+         [](const TempTree& tree) {
+             tree.writeFile("SNT.CFG", "old");
+             tree.makeReadOnly("SNT.CFG");
+         },
+         "SNT.CFG Is Read-Only."},
+    };
+    for (const Case& c : cases) {
+        TempTree tree;
+        c.place(tree);
+        const std::vector<std::string> before = tree.list();
+        ConfiguredProgram program(tree, {});
+        EXPECT_EQ(saveConfiguration(program->dos, program.configuration()),
+                  ConfigurationSave::Failed)
+            << c.what;
+        EXPECT_EQ(configurationInTheWay(program->dos), c.said) << c.what;
+        EXPECT_EQ(tree.list(), before) << c.what; // nothing left beside it
+    }
+    TempTree tree;
+    tree.makeSymlink("nowhere", "SNT.$$$");
+    tree.writeFile("SNT.CFG", "old");
+    ConfiguredProgram program(tree, {});
+    EXPECT_EQ(saveConfiguration(program->dos, program.configuration()), ConfigurationSave::Saved);
+    EXPECT_EQ(tree.readFile("SNT.CFG").size(), 179u);
+    EXPECT_EQ(configurationInTheWay(program->dos), "");
+}
+
 // --- loading at start-up ----------------------------------------------------------------------
+
+// SNT.CFG and snt.cfg side by side: said at start, on standard error where no window has the
+// terminal, and on the top row of the first window. (DOS sees neither under the name, or, where
+// the older of two names that meet keeps it, the older one: then there is no window at start and
+// the warning waits for the main menu.)
+TEST(LoadConfiguration, SntCfgTwiceInDifferentCasesIsSaidAtStart) {
+    TempTree tree;
+    tree.writeFile("SNT.CFG", test::workingConfigurationFile());
+    tree.writeFile("snt.cfg", test::workingConfigurationFile());
+    ConfiguredProgram program(tree, {});
+    program.keys->add({key::escape});
+    ::testing::internal::CaptureStderr();
+    loadConfiguration(*program);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(
+        said,
+        "SNT: C:\\ holds SNT.CFG twice, in names that differ only in case (SNT.CFG, snt.cfg): "
+        "keep one of them.\r\n");
+    const std::string warning = " Warning! C:\\ Holds SNT.CFG Twice, In Different Cases. Keep One.";
+    if (!program.keys->waits.empty()) {
+        EXPECT_EQ(program.keys->waits[0].row0.substr(1, warning.size()), warning);
+    } else {
+        ASSERT_TRUE(program->messages.messagePending());
+        EXPECT_EQ(program->messages.messageText().substr(0, warning.size()), warning);
+    }
+    EXPECT_EQ(tree.list().size(), 2u);
+    // Once, in one directory, the first that holds it.
+    std::optional<ConfigurationTwice> twice = configurationFoundTwice(program->dos);
+    ASSERT_TRUE(twice.has_value());
+    EXPECT_EQ(twice->directory, "C:\\");
+    EXPECT_EQ(twice->hostNames.size(), 2u);
+    tree.remove("snt.cfg");
+    EXPECT_FALSE(configurationFoundTwice(program->dos).has_value());
+}
 
 TEST(LoadConfiguration, FoundInTheSecondPathDirectoryIsReadAndSavedThereAgain) {
     TempTree tree;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -327,12 +328,26 @@ TEST_F(ReportSectionsTest, AReportFileThatCannotBeCreated) {
     EXPECT_EQ(program->screen.savedAreas(), 0u);
 }
 
-TEST_F(ReportPagingTest, AShortWriteEndsTheProgramWithCode8AndKeepsWhatWasWritten) {
-    setSections(true, true, true);
-    TestSnapshot newer{{"C:\\"}, {}};
-    for (int i = 0; i < 100; ++i)
-        newer.files.push_back({"N" + std::to_string(i) + ".TXT", 1});
-    prepare({{"C:\\"}, {}}, newer);
+// A report that cannot be finished never takes the name: the report there before stays as it
+// was, and nothing else is left.
+class ReportCutShortTest : public ReportFileTest {
+protected:
+    ReportCutShortTest() {
+        tree.writeFile("HARDDRIV.RPT", "the report before");
+        TestSnapshot newer{{"C:\\"}, {}};
+        for (int i = 0; i < 100; ++i) // about 25,000 bytes: two writes
+            newer.files.push_back({"N" + std::to_string(i) + ".TXT", 1});
+        prepare({{"C:\\"}, {}}, newer);
+    }
+    void expectThePreviousReportAlone() {
+        std::vector<std::string> left = tree.list();
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"HARDDRIV.RPT", "OLD.SNT"}));
+        EXPECT_EQ(tree.readFile("HARDDRIV.RPT"), "the report before");
+    }
+};
+
+TEST_F(ReportCutShortTest, AShortWriteEndsTheProgramWithCode8AndKeepsThePreviousReport) {
     useKeys({0x1C0D}); // for the notice
     constexpr rlim_t limit = 20000;
     auto writeWithinTheLimit = [&] {
@@ -342,9 +357,25 @@ TEST_F(ReportPagingTest, AShortWriteEndsTheProgramWithCode8AndKeepsWhatWasWritte
         writeReport(*program, request);
     };
     EXPECT_EXIT(writeWithinTheLimit(), ::testing::ExitedWithCode(8), "");
-    std::string report = tree.readFile("HARDDRIV.RPT");
-    EXPECT_EQ(report.size(), limit);
-    EXPECT_EQ(report.substr(0, 2 + 82), "\r\n" + line(std::string(27, ' ') + "- 0001 -"));
+    expectThePreviousReportAlone();
+}
+
+// A signal that ends the program while the report is written (the first block is on the disk).
+TEST_F(ReportCutShortTest, ASignalWhileItIsWrittenKeepsThePreviousReport) {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        auto writeUntilTheSignal = [&] {
+            program->dos.setHostCallTrace([signal](const HostCallTrace& call) {
+                if (call.call == HostCall::Write) ::raise(signal);
+            });
+            writeReport(*program, request);
+            std::exit(0);
+        };
+        EXPECT_EXIT(writeUntilTheSignal(), ::testing::KilledBySignal(signal), "") << signal;
+        expectThePreviousReportAlone();
+    }
+    // Without the signal it is whole, and takes the name.
+    EXPECT_TRUE(writeReport(*program, request));
+    EXPECT_NE(tree.readFile("HARDDRIV.RPT").find("N99.TXT"), std::string::npos);
 }
 
 class ReportMemoryTest : public test::ProgramTest {

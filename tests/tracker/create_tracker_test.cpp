@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "support/dos_fixture.h"
 #include "tracker/create_tracker.h"
 #include "tracker/drive_scan.h"
 #include "tracker/scan_fixture.h"
 #include "tracker/tracker_file.h"
+#include "tracker/tracker_lock.h"
 
 namespace snt {
 namespace {
@@ -197,6 +199,26 @@ TEST_F(CreateCommandTest, AFileThatCannotBeWrittenLeavesTheOutputMessageAfterThe
     EXPECT_NE(shown.screens[3].find("C:\\SNT\\PC1\\"), std::string::npos);
     EXPECT_EQ(pending(), outputFileMessage);
     EXPECT_FALSE(tree.exists("c/SNT/PC1/D930504A.SNT"));
+}
+
+// Another run writing in the tracker directory: its message after the list, nothing written.
+TEST_F(CreateCommandTest, AnotherRunWritingInTheTrackerDirectoryIsToldAndNothingIsWritten) {
+    test::makeDirectories(tree, "c/SNT/PC1");
+    tree.writeFile("c/SNT/PC1/D930504A.SNT", "an older scan");
+    auto other = test::makeDos({"SNT_DRIVES=C=" + tree.path("c")}, tree.path("c"));
+    TrackerDirectoryLock writing(*other);
+    ASSERT_EQ(writing.take("C:\\SNT\\PC1\\"), TrackerLock::Taken);
+    // The dialog, the question whether to replace the file, the list.
+    test::WatchingUser& shown = run(keys(enter, enter, enter, 'Y', escape));
+    ASSERT_EQ(shown.screens.size(), 5u);
+    EXPECT_NE(shown.screens[4].find("C:\\SNT\\PC1\\"), std::string::npos);
+    EXPECT_EQ(pending(), " Another Scan Is Writing In C:\\SNT\\PC1\\ Now. Retry Later.");
+    EXPECT_EQ(tree.readFile("c/SNT/PC1/D930504A.SNT"), "an older scan");
+    writing.release();
+    EXPECT_EQ(tree.list("c/SNT/PC1"), std::vector<std::string>{"D930504A.SNT"});
+    run(keys(enter, enter, enter, 'Y', escape));
+    EXPECT_EQ(pending(), "");
+    EXPECT_EQ(tree.readFile("c/SNT/PC1/D930504A.SNT").size(), 3u * 82 + 2 + 26); // the old file
 }
 
 TEST_F(CreateCommandTest, DirectoriesThatCouldNotBeReadAreToldAfterTheScan) {

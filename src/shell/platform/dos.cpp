@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "shell/platform/short_name.h"
+#include "shell/platform/temporary_files.h"
 
 namespace snt {
 
@@ -32,6 +33,12 @@ unsigned Dos::defaultReadAheadThreads() {
 Dos::Dos(MachineSettings settings)
     : settings_(std::move(settings)), clock_(settings_.clock),
       readAheadThreads_(settings_.readAheadThreads.value_or(defaultReadAheadThreads())) {
+    // Before a terminal puts its handlers over them: a file cut short goes with the program.
+    temporary_files::installHandlers();
+    // The names of 5Ah differ from run to run and from one process to the next.
+    temporaryNameState_ = static_cast<std::uint64_t>(::getpid()) << 32 ^
+                          static_cast<std::uint64_t>(std::time(nullptr)) ^
+                          reinterpret_cast<std::uintptr_t>(this);
     files_.resize(5); // stdin, stdout, stderr, stdaux, stdprn
     for (int i = 0; i < 3; ++i)
         files_[i].fd = i;
@@ -54,6 +61,10 @@ Dos::Dos(MachineSettings settings)
 }
 
 Dos::~Dos() {
+    // A test's machine goes; its files stay as they are.
+    for (const MarkedTemporary& marked : temporaries_)
+        temporary_files::forget(marked.slot);
+    setBreakChecking(true);
     stopReadAhead();
     for (std::size_t handle = 5; handle < files_.size(); ++handle)
         if (files_[handle].fd >= 0) ::close(files_[handle].fd);
@@ -236,6 +247,13 @@ void Dos::writeString(std::string_view text) {
     }
 }
 
+bool Dos::setBreakChecking(bool on) {
+    const bool before = breakChecking_;
+    if (on != before) temporary_files::holdEndingSignals(!on);
+    breakChecking_ = on;
+    return before;
+}
+
 void Dos::setConsoleHandover(std::function<void()> release, std::function<void()> reclaim) {
     releaseConsole_ = std::move(release);
     reclaimConsole_ = std::move(reclaim);
@@ -254,6 +272,7 @@ void Dos::runExitActions() {
 
 void Dos::terminate(std::uint8_t exitCode) {
     runExitActions();
+    deleteTemporaries();
     stopReadAhead(); // no worker runs on while the process ends
     std::fflush(nullptr);
     std::exit(exitCode);
@@ -261,6 +280,7 @@ void Dos::terminate(std::uint8_t exitCode) {
 
 void Dos::hostStop(std::string_view reason) {
     runExitActions();
+    deleteTemporaries();
     std::fprintf(stderr, "snt: %.*s\n", static_cast<int>(reason.size()), reason.data());
     std::fflush(nullptr);
     std::exit(2);

@@ -65,6 +65,36 @@ inline constexpr std::uint8_t current = 1;
 inline constexpr std::uint8_t end = 2;
 } // namespace seek_origin
 
+// What function 5Ah gives back: the handle and the full path of the file it made.
+struct TemporaryFile {
+    std::uint16_t handle = 0;
+    std::string path;
+};
+
+// A host entry behind a DOS name, for a message that says what is in the way of a file.
+enum class HostEntryKind : std::uint8_t {
+    File,
+    Directory,
+    LinkToFile,
+    LinkToDirectory,
+    DanglingLink, // a link that leads nowhere
+    Other,        // a FIFO, a socket, a device
+};
+struct HostEntry {
+    std::string hostName;
+    HostEntryKind kind = HostEntryKind::File;
+    bool readOnly = false; // of a file, or of the file a link leads to
+};
+
+// The host calls that put a file's bytes on the disk and give it its name, for tests of their
+// order.
+enum class HostCall : std::uint8_t { Write, FileSync, Close, Rename, DirectorySync, Delete };
+struct HostCallTrace {
+    HostCall call = HostCall::Write;
+    std::string name;    // the file's host name (of the renamed file, for a directory sync)
+    std::string newName; // for a rename
+};
+
 class Dos {
 public:
     // The settings must be valid (readMachineSettings gave no error).
@@ -95,11 +125,34 @@ public:
     // 56h: gives a file a new name, in its directory or another one of the same drive. Unlike
     // DOS, which refuses a new name that exists (05h), a file of the new name is replaced in one
     // step on the host, so that a file put in the place of another is never missing, not even
-    // for a moment. A read-only file or a directory of the new name is not replaced (05h).
+    // for a moment. A read-only file or a directory of the new name is not replaced (05h). The
+    // directory is synced after the rename, so that the new name is on the disk when it returns.
     DosStatus renameFile(std::string_view from, std::string_view to);
     // 42h: the new position from the start. For origins 1 and 2 the offset is signed.
     DosResult<std::uint32_t> seekFile(std::uint16_t handle, std::uint8_t origin,
                                       std::uint32_t offset);
+    // 5Ah: creates a file under a new name in `directory` (a path ending with "\", or a drive
+    // "C:"): eight letters A-Z, no extension, as DOSBox makes them; a name that a file, a link or
+    // any other host entry holds, in any case, is never taken. The path of the file made.
+    DosResult<TemporaryFile> createTemporaryFile(std::string_view directory);
+    // 5Bh: creates a file that is not there yet: a name held already, by a file DOS lists or by
+    // any other host entry under it, is 50h. Nothing that is there is ever opened or emptied.
+    DosResult<std::uint16_t> createNewFile(std::string_view path);
+    // 5Ch, AL = 0 and AL = 1: locks or unlocks a region of the file against every other open of
+    // it, by this program or another (21h while another holds it). A lock goes with the handle's
+    // close and with the program's end, however it ends. A file deleted since it was opened can
+    // be locked no more: 02h.
+    DosStatus lockFileRegion(std::uint16_t handle, std::uint32_t offset, std::uint32_t length);
+    DosStatus unlockFileRegion(std::uint16_t handle, std::uint32_t offset, std::uint32_t length);
+    // 68h: the file's data and its directory entry (size, date) reach the disk, as a close would
+    // leave them, and the handle stays open.
+    DosStatus commitFile(std::uint16_t handle);
+    // Not a DOS call: the file is deleted if the program ends (4Ch, a host stop, a signal that
+    // ends it) while it still has this name, for a file written under a temporary name. Renaming
+    // or deleting it through DOS lets it go.
+    DosStatus markTemporary(std::string_view path);
+    // Lets go of the mark: the file stays when the program ends.
+    void unmarkTemporary(std::string_view path);
 
     // --- directory search ---------------------------------------------------------------------
     void setDiskTransferArea(std::uint8_t* area); // 1Ah: diskTransferAreaSize bytes
@@ -133,6 +186,10 @@ public:
     std::uint8_t childExitCode() const { return childExitCode_; } // 4Dh, AL
 
     // --- other --------------------------------------------------------------------------------
+    // 33h, AL = 01h: break checking on or off; the state before. While it is off, Ctrl+C and the
+    // other signals that would end the program (a kill, a hang-up) wait, and end it once it is on
+    // again: for the steps that must not be cut apart (a file and its mark, a rename).
+    bool setBreakChecking(bool on);
     void setCriticalErrorHandler(CriticalErrorHandler handler); // 25h for interrupt 24h
     // Calls the handler as DOS does inside a failing device operation (the BIOS printer too).
     CriticalAnswer raiseCriticalError(const CriticalError& error);
@@ -149,7 +206,17 @@ public:
     // Runs the exit actions without ending the process (idempotent); terminate calls it.
     void runExitActions();
 
+    // --- the host behind the names (no DOS calls: for messages that say what is in the way) ---
+    // The host entries of the path's directory whose names are its last component (cut to 8.3,
+    // as DOS cuts it) in any mix of cases: SNT.CFG finds "SNT.CFG" and "snt.cfg", listed or not.
+    DosResult<std::vector<HostEntry>> hostEntriesNamed(std::string_view path);
+
     // --- for the layer's own use and its tests --------------------------------------------------
+    // Called with every write, sync, close, rename and delete of a file the program opened or
+    // made, in the order of the host calls.
+    void setHostCallTrace(std::function<void(const HostCallTrace&)> trace) {
+        hostCallTrace_ = std::move(trace);
+    }
     const DriveMapping& drive(std::uint8_t drive) const { return settings_.drives[drive]; }
     // The host path of an existing entry named by a DOS path, if there is one.
     std::optional<std::string> hostPathOf(std::string_view dosPath);
@@ -223,6 +290,7 @@ private:
         std::uint8_t drive = 0;
         bool writable = false;
         bool written = false;
+        std::string hostName; // for the host call trace
         std::uint64_t position = 0;
         // What was read ahead for a file read in sequence, as DOS's disk buffers held it.
         std::unique_ptr<std::uint8_t[]> buffer;
@@ -265,7 +333,23 @@ private:
     int withDeviceRetry(std::uint8_t drive, bool writing, const std::function<int()>& call);
     std::uint16_t errorFor(int hostError, bool missingIsFile) const;
     OpenFile* openFileOf(std::uint16_t handle);
-    DosResult<std::uint16_t> newHandle(int fd, std::uint8_t drive, bool writable, bool written);
+    DosResult<std::uint16_t> newHandle(int fd, std::uint8_t drive, bool writable, bool written,
+                                       std::string_view hostName);
+    // Opens `hostName` in the resolved directory for writing: made new (50h when any host entry
+    // has the name), or an existing file emptied.
+    DosResult<std::uint16_t> openForWriting(const Resolved& target, const std::string& hostName,
+                                            bool makeNew);
+    // Whether a new file may take `shortName` in the directory: no host name there is it in any
+    // mix of cases.
+    bool nameIsFree(const NameMap& names, std::string_view shortName) const;
+    // A file marked temporary that was renamed or deleted (entry `hostName` of the directory
+    // `directoryFd`) is let go.
+    void temporaryGone(int directoryFd, const std::string& hostName);
+    // Deletes the files still marked temporary: the program is ending.
+    void deleteTemporaries();
+    void trace(HostCall call, std::string_view name, std::string_view newName = {}) const;
+    // The file's date and time from the clock, as a close or a commit sets them.
+    void stampWithClock(OpenFile& file);
     DosResult<std::uint16_t> readHandle(OpenFile& file, std::uint8_t* buffer, std::uint16_t count);
     // The host tree or a file's data changed through the layer: what was read ahead goes.
     void hostChanged();
@@ -319,6 +403,16 @@ private:
     std::vector<std::function<void()>> exitActions_;
     bool exitActionsRun_ = false;
     std::function<void()> resolvedPathHook_;
+    std::function<void(const HostCallTrace&)> hostCallTrace_;
+    // The files marked temporary: their slots in the process's table, and where they are.
+    struct MarkedTemporary {
+        int slot = -1;
+        std::uint64_t directoryDevice = 0, directoryInode = 0;
+        std::string hostName;
+    };
+    std::vector<MarkedTemporary> temporaries_;
+    std::uint64_t temporaryNameState_ = 0; // where the names of 5Ah come from
+    bool breakChecking_ = true;
     // Last, so that its workers stop before anything else goes.
     unsigned readAheadThreads_ = 0;
     std::uint8_t walkDrive_ = 0;

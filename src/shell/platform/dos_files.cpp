@@ -1,17 +1,19 @@
-// Handles: create, open, read, write, seek, close, delete and rename. Every host call is made
-// relative to the open directory the path resolved to, and nothing is ever written through a
-// symbolic link.
+// Handles: create, open, read, write, seek, commit, lock, close, delete and rename. Every host
+// call is made relative to the open directory the path resolved to, and nothing is ever written
+// through a symbolic link.
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "shell/platform/dos.h"
 #include "shell/platform/short_name.h"
+#include "shell/platform/temporary_files.h"
 
 namespace snt {
 
@@ -76,6 +78,31 @@ int renameWithoutReplacing(int fromDirectory, const char* from, int toDirectory,
     return ::renameat(fromDirectory, from, toDirectory, to) == 0 ? 0 : errno;
 }
 
+// fsync of a directory, for a name just given in it. A file system that cannot sync a directory
+// (EINVAL) keeps nothing back to sync.
+void syncDirectory(int directoryFd) {
+    while (::fsync(directoryFd) != 0 && errno == EINTR) {
+    }
+}
+
+HostEntryKind hostEntryKind(int directoryFd, const char* hostName, bool& readOnlyEntry) {
+    struct stat st {};
+    readOnlyEntry = false;
+    if (::fstatat(directoryFd, hostName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return HostEntryKind::Other;
+    if (S_ISDIR(st.st_mode)) return HostEntryKind::Directory;
+    if (S_ISREG(st.st_mode)) {
+        readOnlyEntry = readOnly(st);
+        return HostEntryKind::File;
+    }
+    if (!S_ISLNK(st.st_mode)) return HostEntryKind::Other;
+    if (::fstatat(directoryFd, hostName, &st, 0) != 0) return HostEntryKind::DanglingLink;
+    if (S_ISDIR(st.st_mode)) return HostEntryKind::LinkToDirectory;
+    if (!S_ISREG(st.st_mode)) return HostEntryKind::Other;
+    readOnlyEntry = readOnly(st);
+    return HostEntryKind::LinkToFile;
+}
+
 // A directory handle of the layer's own for one call, given back at its end.
 class HeldDirectory {
 public:
@@ -98,7 +125,8 @@ Dos::OpenFile* Dos::openFileOf(std::uint16_t handle) {
     return &files_[handle];
 }
 
-DosResult<std::uint16_t> Dos::newHandle(int fd, std::uint8_t drive, bool writable, bool written) {
+DosResult<std::uint16_t> Dos::newHandle(int fd, std::uint8_t drive, bool writable, bool written,
+                                        std::string_view hostName) {
     for (std::size_t handle = 5; handle < handleLimit; ++handle) {
         if (handle == files_.size()) files_.emplace_back();
         if (files_[handle].fd < 0) {
@@ -107,6 +135,7 @@ DosResult<std::uint16_t> Dos::newHandle(int fd, std::uint8_t drive, bool writabl
             files_[handle].drive = drive;
             files_[handle].writable = writable;
             files_[handle].written = written;
+            files_[handle].hostName = hostName;
             return dosSuccess(static_cast<std::uint16_t>(handle));
         }
     }
@@ -114,56 +143,105 @@ DosResult<std::uint16_t> Dos::newHandle(int fd, std::uint8_t drive, bool writabl
     return dosFailure<std::uint16_t>(dos_error::tooManyOpenFiles);
 }
 
+DosResult<std::uint16_t> Dos::openForWriting(const Resolved& target, const std::string& hostName,
+                                             bool makeNew) {
+    if (resolvedPathHook_) resolvedPathHook_();
+    const int flags =
+        O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (makeNew ? O_EXCL : 0);
+    int fd = -1;
+    int fault = withDeviceRetry(target.drive, true, [&] {
+        fd = openAt(target.parent.fd, hostName.c_str(), flags, 0666);
+        return fd < 0 ? errno : 0;
+    });
+    if (fault == EEXIST) return dosFailure<std::uint16_t>(dos_error::fileExists);
+    // ELOOP: a link took the file's place since it was resolved.
+    if (fault == ELOOP) return dosFailure<std::uint16_t>(dos_error::accessDenied);
+    if (fault != 0) return dosFailure<std::uint16_t>(errorFor(fault, true));
+    // A file made now is the program's whatever the host's umask gives it; one that was there
+    // is checked again, in case another took its place since it was resolved.
+    if (!openedRegularFile(fd, !makeNew)) {
+        ::close(fd);
+        return dosFailure<std::uint16_t>(dos_error::accessDenied);
+    }
+    if (!makeNew && ::ftruncate(fd, 0) != 0) {
+        int error = errno;
+        ::close(fd);
+        return dosFailure<std::uint16_t>(errorFor(error, true));
+    }
+    hostChanged();
+    return newHandle(fd, target.drive, true, true, hostName);
+}
+
 DosResult<std::uint16_t> Dos::createFile(std::string_view path) {
     DosResult<Resolved> resolved = resolve(path, false);
     if (resolved.carry()) return dosFailure<std::uint16_t>(resolved.error);
     const Resolved& target = resolved.value;
     if (target.name.empty()) return dosFailure<std::uint16_t>(dos_error::accessDenied);
-    const int directory = target.parent.fd;
-    std::string hostName;
-    int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     if (target.entry) {
         // Creating over an existing file empties it, unless DOS would call it read-only (that
         // is checked once it is open, before anything is emptied). A link is never written
         // through: its target may lie anywhere.
         if (target.entry->kind != EntryKind::File)
             return dosFailure<std::uint16_t>(dos_error::accessDenied);
-        hostName = target.entry->hostName;
-    } else {
-        // A new file gets the name the program gave, in upper case; only 8.3 names are made.
-        if (!isValidShortName(target.name))
-            return dosFailure<std::uint16_t>(dos_error::pathNotFound);
-        hostName = target.name;
-        // A host entry of that name that DOS does not list under it (a name whose clash gave
-        // it an alias, a dangling link, a socket) is never opened in the new file's place:
-        // emptying it would lose a file the program did not name, and a link could lead off
-        // the drive.
-        flags |= O_EXCL;
+        return openForWriting(target, target.entry->hostName, false);
     }
-    if (resolvedPathHook_) resolvedPathHook_();
-    int fd = -1;
-    int fault = withDeviceRetry(target.drive, true, [&] {
-        fd = openAt(directory, hostName.c_str(), flags, 0666);
-        return fd < 0 ? errno : 0;
-    });
-    if (fault == EEXIST && hostFileInTheWay(directory, hostName.c_str()))
-        return dosFailure<std::uint16_t>(dos_error::fileExists);
-    // ELOOP: a link took the file's place since it was resolved.
-    if (fault == ELOOP) return dosFailure<std::uint16_t>(dos_error::accessDenied);
-    if (fault != 0) return dosFailure<std::uint16_t>(errorFor(fault, true));
-    // A file made now is the program's whatever the host's umask gives it; one that was there
-    // is checked again, in case another took its place since it was resolved.
-    if (!openedRegularFile(fd, target.entry.has_value())) {
-        ::close(fd);
-        return dosFailure<std::uint16_t>(dos_error::accessDenied);
+    // A new file gets the name the program gave, in upper case; only 8.3 names are made.
+    if (!isValidShortName(target.name)) return dosFailure<std::uint16_t>(dos_error::pathNotFound);
+    // A host entry of that name that DOS does not list under it (a name whose clash gave it an
+    // alias, a dangling link, a socket) is never opened in the new file's place: emptying it
+    // would lose a file the program did not name, and a link could lead off the drive.
+    DosResult<std::uint16_t> made = openForWriting(target, target.name, true);
+    if (made.error == dos_error::fileExists &&
+        !hostFileInTheWay(target.parent.fd, target.name.c_str()))
+        made.error = dos_error::accessDenied;
+    return made;
+}
+
+DosResult<std::uint16_t> Dos::createNewFile(std::string_view path) {
+    DosResult<Resolved> resolved = resolve(path, false);
+    if (resolved.carry()) return dosFailure<std::uint16_t>(resolved.error);
+    const Resolved& target = resolved.value;
+    if (target.name.empty()) return dosFailure<std::uint16_t>(dos_error::accessDenied);
+    if (target.entry) return dosFailure<std::uint16_t>(dos_error::fileExists);
+    if (!isValidShortName(target.name)) return dosFailure<std::uint16_t>(dos_error::pathNotFound);
+    return openForWriting(target, target.name, true);
+}
+
+bool Dos::nameIsFree(const NameMap& names, std::string_view shortName) const {
+    if (names.find(shortName) != NameMap::none) return false;
+    for (std::uint32_t i = 0; i < names.size(); ++i)
+        if (upperAscii(names.hostName(i)) == shortName) return false;
+    return true;
+}
+
+DosResult<TemporaryFile> Dos::createTemporaryFile(std::string_view directory) {
+    std::string base(directory);
+    if (!base.empty() && base.back() != '\\' && base.back() != ':') base += '\\';
+    // 26^8 names: a name that is taken is met again only by a directory of billions of them.
+    constexpr int attempts = 100;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        std::string name(8, 'A');
+        for (char& letter : name) {
+            // splitmix64, one step per letter
+            std::uint64_t z = (temporaryNameState_ += 0x9E3779B97F4A7C15ull);
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            letter = static_cast<char>('A' + (z ^ (z >> 31)) % 26);
+        }
+        DosResult<Resolved> resolved = resolve(base + name, false);
+        if (resolved.carry()) return dosFailure<TemporaryFile>(resolved.error);
+        const Resolved& target = resolved.value;
+        bool settled = false;
+        DosResult<std::shared_ptr<const NameMap>> names =
+            namesOf(target.drive, target.parent, settled, false);
+        if (names.carry()) return dosFailure<TemporaryFile>(names.error);
+        if (target.entry || !nameIsFree(*names.value, name)) continue;
+        DosResult<std::uint16_t> made = openForWriting(target, name, true);
+        if (made.error == dos_error::fileExists) continue; // taken since it was looked at
+        if (made.carry()) return dosFailure<TemporaryFile>(made.error);
+        return dosSuccess(TemporaryFile{made.value, base + name});
     }
-    if (target.entry && ::ftruncate(fd, 0) != 0) {
-        int error = errno;
-        ::close(fd);
-        return dosFailure<std::uint16_t>(errorFor(error, true));
-    }
-    hostChanged();
-    return newHandle(fd, target.drive, true, true);
+    return dosFailure<TemporaryFile>(dos_error::accessDenied);
 }
 
 DosResult<std::uint16_t> Dos::openFile(std::string_view path, std::uint8_t mode) {
@@ -202,25 +280,29 @@ DosResult<std::uint16_t> Dos::openFile(std::string_view path, std::uint8_t mode)
         ::close(fd);
         return dosFailure<std::uint16_t>(dos_error::accessDenied);
     }
-    return newHandle(fd, target.drive, writable, false);
+    return newHandle(fd, target.drive, writable, false, target.entry->hostName);
+}
+
+void Dos::stampWithClock(OpenFile& file) {
+    // A PC dates what it writes by its own clock when the file is closed or committed.
+    std::int64_t seconds = 0;
+    long nanoseconds = 0;
+    clock_.now(seconds, nanoseconds);
+    timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds},
+                         {static_cast<time_t>(seconds), nanoseconds}};
+    ::futimens(file.fd, times);
+    file.written = false;
+    hostChanged();
 }
 
 DosStatus Dos::closeFile(std::uint16_t handle) {
     OpenFile* file = openFileOf(handle);
     if (file == nullptr || handle < 5) return DosStatus{dos_error::invalidHandle};
-    if (file->written) {
-        // A PC dates what it writes by its own clock when the file is closed.
-        std::int64_t seconds = 0;
-        long nanoseconds = 0;
-        clock_.now(seconds, nanoseconds);
-        timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds},
-                             {static_cast<time_t>(seconds), nanoseconds}};
-        ::futimens(file->fd, times);
-        hostChanged();
-    }
+    if (file->written) stampWithClock(*file);
     const std::uint8_t drive = file->drive;
     int result = ::close(file->fd);
     int error = errno;
+    trace(HostCall::Close, file->hostName);
     *file = OpenFile{};
     if (result != 0 && error == EIO) {
         // Data that could not be written back at the close: a write fault on that drive.
@@ -341,6 +423,7 @@ DosResult<std::uint16_t> Dos::writeFile(std::uint16_t handle, const std::uint8_t
     if (!device) {
         file->position += done;
         file->written = true;
+        trace(HostCall::Write, file->hostName);
     }
     if (fault != 0) return dosFailure<std::uint16_t>(errorFor(fault, true));
     return dosSuccess(static_cast<std::uint16_t>(done));
@@ -363,6 +446,8 @@ DosStatus Dos::deleteFile(std::string_view path) {
     int fault = withDeviceRetry(
         target.drive, true, [&] { return ::unlinkat(directory, hostName, 0) == 0 ? 0 : errno; });
     if (fault != 0) return DosStatus{errorFor(fault, true)};
+    trace(HostCall::Delete, hostName);
+    temporaryGone(directory, target.entry->hostName);
     hostChanged();
     return DosStatus{};
 }
@@ -417,7 +502,17 @@ DosStatus Dos::renameFile(std::string_view from, std::string_view to) {
     if (fault == EEXIST && hostFileInTheWay(targetDirectory, targetName.c_str()))
         return DosStatus{dos_error::fileExists};
     if (fault != 0) return DosStatus{errorFor(fault, true)};
+    trace(HostCall::Rename, sourceName, targetName);
+    temporaryGone(sourceDirectory.fd(), sourceName);
     hostChanged();
+    // The new name on the disk before the call returns. The file has its name whatever the sync
+    // says, so a failed sync fails nothing: the caller would tell of a file not written.
+    syncDirectory(targetDirectory);
+    struct stat targetAt {};
+    if (::fstat(targetDirectory, &targetAt) == 0 &&
+        (targetAt.st_dev != sourceAt.st_dev || targetAt.st_ino != sourceAt.st_ino))
+        syncDirectory(sourceDirectory.fd());
+    trace(HostCall::DirectorySync, targetName);
     return DosStatus{};
 }
 
@@ -454,6 +549,146 @@ DosResult<std::uint32_t> Dos::seekFile(std::uint16_t handle, std::uint8_t origin
     if (position > static_cast<std::int64_t>(0xFFFFFFFFu))
         return dosFailure<std::uint32_t>(dos_error::invalidFunction);
     return dosSuccess(static_cast<std::uint32_t>(position));
+}
+
+DosStatus Dos::commitFile(std::uint16_t handle) {
+    OpenFile* file = openFileOf(handle);
+    if (file == nullptr) return DosStatus{dos_error::invalidHandle};
+    if (handle < 5) return DosStatus{}; // a device holds nothing back
+    if (file->written) stampWithClock(*file);
+    int fault = withDeviceRetry(file->drive, true, [&] {
+        while (::fsync(file->fd) != 0) {
+            if (errno == EINTR) continue;
+            // A file system that keeps nothing back has nothing to sync.
+            return errno == EINVAL ? 0 : errno;
+        }
+        return 0;
+    });
+    trace(HostCall::FileSync, file->hostName);
+    if (fault != 0) return DosStatus{errorFor(fault, true)};
+    return DosStatus{};
+}
+
+namespace {
+
+// A lock of a region by the open file description, which goes with its last close and with the
+// process, and which another open of the file meets even in the same process; without such locks,
+// flock, of the whole file.
+int lockRegion(int fd, bool lock, std::uint32_t offset, std::uint32_t length) {
+#ifdef F_OFD_SETLK
+    struct flock region {};
+    region.l_type = lock ? F_WRLCK : F_UNLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = static_cast<off_t>(offset);
+    region.l_len = static_cast<off_t>(length);
+    while (::fcntl(fd, F_OFD_SETLK, &region) != 0) {
+        if (errno == EINTR) continue;
+        return errno;
+    }
+    return 0;
+#else
+    (void)offset;
+    (void)length;
+    while (::flock(fd, lock ? LOCK_EX | LOCK_NB : LOCK_UN) != 0) {
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK ? EAGAIN : errno;
+    }
+    return 0;
+#endif
+}
+
+} // namespace
+
+DosStatus Dos::lockFileRegion(std::uint16_t handle, std::uint32_t offset, std::uint32_t length) {
+    OpenFile* file = openFileOf(handle);
+    if (file == nullptr || handle < 5) return DosStatus{dos_error::invalidHandle};
+    if (!file->writable) return DosStatus{dos_error::accessDenied};
+    const int error = lockRegion(file->fd, true, offset, length);
+    if (error == EAGAIN || error == EACCES) return DosStatus{dos_error::lockViolation};
+    if (error != 0) return DosStatus{errorFor(error, true)};
+    // The holder before deleted the file after this one opened it: a lock of a file that has no
+    // name any more keeps no one out.
+    struct stat st {};
+    if (::fstat(file->fd, &st) == 0 && st.st_nlink == 0) {
+        lockRegion(file->fd, false, offset, length);
+        return DosStatus{dos_error::fileNotFound};
+    }
+    return DosStatus{};
+}
+
+DosStatus Dos::unlockFileRegion(std::uint16_t handle, std::uint32_t offset, std::uint32_t length) {
+    OpenFile* file = openFileOf(handle);
+    if (file == nullptr || handle < 5) return DosStatus{dos_error::invalidHandle};
+    const int error = lockRegion(file->fd, false, offset, length);
+    if (error != 0) return DosStatus{errorFor(error, true)};
+    return DosStatus{};
+}
+
+DosStatus Dos::markTemporary(std::string_view path) {
+    DosResult<Resolved> resolved = resolve(path, false);
+    if (resolved.carry()) return DosStatus{resolved.error};
+    const Resolved& target = resolved.value;
+    if (!target.entry || target.entry->kind != EntryKind::File)
+        return DosStatus{dos_error::fileNotFound};
+    struct stat at {};
+    if (::fstat(target.parent.fd, &at) != 0) return DosStatus{errorFor(errno, false)};
+    const int slot = temporary_files::add(target.parent.fd, target.entry->hostName.c_str());
+    if (slot < 0) return DosStatus{dos_error::tooManyOpenFiles};
+    temporaries_.push_back(MarkedTemporary{slot, static_cast<std::uint64_t>(at.st_dev),
+                                           static_cast<std::uint64_t>(at.st_ino),
+                                           target.entry->hostName});
+    return DosStatus{};
+}
+
+void Dos::unmarkTemporary(std::string_view path) {
+    DosResult<Resolved> resolved = resolve(path, false);
+    if (resolved.carry() || !resolved.value.entry) return;
+    temporaryGone(resolved.value.parent.fd, resolved.value.entry->hostName);
+}
+
+void Dos::temporaryGone(int directoryFd, const std::string& hostName) {
+    if (temporaries_.empty()) return;
+    struct stat at {};
+    if (::fstat(directoryFd, &at) != 0) return;
+    std::erase_if(temporaries_, [&](const MarkedTemporary& marked) {
+        const bool gone = marked.hostName == hostName &&
+                          marked.directoryDevice == static_cast<std::uint64_t>(at.st_dev) &&
+                          marked.directoryInode == static_cast<std::uint64_t>(at.st_ino);
+        if (gone) temporary_files::forget(marked.slot);
+        return gone;
+    });
+}
+
+void Dos::deleteTemporaries() {
+    for (const MarkedTemporary& marked : temporaries_)
+        temporary_files::removeFile(marked.slot);
+    temporaries_.clear();
+}
+
+void Dos::trace(HostCall call, std::string_view name, std::string_view newName) const {
+    if (hostCallTrace_)
+        hostCallTrace_(HostCallTrace{call, std::string(name), std::string(newName)});
+}
+
+DosResult<std::vector<HostEntry>> Dos::hostEntriesNamed(std::string_view path) {
+    using Result = DosResult<std::vector<HostEntry>>;
+    DosResult<Resolved> resolved = resolve(path, false);
+    if (resolved.carry()) return dosFailure<std::vector<HostEntry>>(resolved.error);
+    const Resolved& target = resolved.value;
+    std::vector<HostEntry> entries;
+    if (target.name.empty()) return Result{entries, dos_error::none};
+    bool settled = false;
+    DosResult<std::shared_ptr<const NameMap>> names =
+        namesOf(target.drive, target.parent, settled, false);
+    if (names.carry()) return dosFailure<std::vector<HostEntry>>(names.error);
+    for (std::uint32_t i = 0; i < names.value->size(); ++i) {
+        if (upperAscii(names.value->hostName(i)) != target.name) continue;
+        HostEntry entry;
+        entry.hostName = names.value->hostName(i);
+        entry.kind = hostEntryKind(target.parent.fd, names.value->hostNameText(i), entry.readOnly);
+        entries.push_back(std::move(entry));
+    }
+    return Result{std::move(entries), dos_error::none};
 }
 
 } // namespace snt

@@ -22,8 +22,11 @@ inline constexpr std::uint16_t invalidAccessCode = 0x0C;
 inline constexpr std::uint16_t invalidDrive = 0x0F;
 inline constexpr std::uint16_t notSameDevice = 0x11;
 inline constexpr std::uint16_t noMoreFiles = 0x12;
-// A file of the name is there already: on the host, a file whose name DOS sees under another
-// (its name clashes with one that differs only in case, so both have aliases).
+// Another open of the file holds a lock on the region (5Ch).
+inline constexpr std::uint16_t lockViolation = 0x21;
+// A file of the name is there already: for 5Bh, anything of the name; for the other calls, on
+// the host, a file whose name DOS sees under another (its name clashes with one that differs
+// only in case, so both have aliases).
 inline constexpr std::uint16_t fileExists = 0x50;
 // What a call returns after the critical-error handler answered Fail.
 inline constexpr std::uint16_t failedOnCriticalError = 0x53;
