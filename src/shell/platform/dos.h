@@ -162,6 +162,9 @@ public:
     // at its find-first. The default comes from the host's processors.
     void setReadAheadThreads(unsigned threads);
     static unsigned defaultReadAheadThreads();
+    // The processors this process may run on (a container or taskset may give it fewer than
+    // the host has).
+    static unsigned processorsAvailable();
     // Waits until the read-ahead has done all it may for now (tests only).
     void waitForReadAhead();
     // How often the host was read, for tests that a walk reads each directory once and that a
