@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #ifdef __linux__
 #include <linux/openat2.h>
 #include <sys/syscall.h>
@@ -109,6 +112,12 @@ void DirectoryReadAhead::start(int rootFd, std::uint64_t rootDevice, std::string
                                std::string hostPath) {
     stop();
     if (threads_ > 0 && workers_.empty()) {
+#ifdef __GLIBC__
+        // The workers share one heap beside the program's own: a heap of each worker's would
+        // keep what its largest listings took, beyond what the walk holds at any time.
+        static const bool fewHeaps = ::mallopt(M_ARENA_MAX, 2) == 1;
+        (void)fewHeaps;
+#endif
         // The workers take no signal: the program's handlers and its waits for keys are the
         // main thread's business.
         sigset_t all, old;
