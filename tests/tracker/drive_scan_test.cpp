@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 
+#include "shell/platform/short_name.h"
 #include "tracker/directory_key.h"
 #include "tracker/drive_scan.h"
 #include "tracker/scan_fixture.h"
@@ -200,7 +201,7 @@ TEST_F(DriveScanTest, DotsAreNoEntriesAndHiddenAndReadOnlyFilesAreRecordedLikeAn
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(test::text(files[0]).substr(0, 12), "LOCKED.TXT  ");
     EXPECT_EQ(files[0][file_entry::attribute], dos_attribute::readOnly | dos_attribute::archive);
-    EXPECT_EQ(test::text(files[1]).substr(0, 4), "PRO~");
+    EXPECT_EQ(test::text(files[1]).substr(0, 12), hashedShortName(".profile", 0) + "    ");
     EXPECT_EQ(files[1][file_entry::attribute], dos_attribute::hidden | dos_attribute::archive);
     EXPECT_EQ(files[1][23], ' ');
 }

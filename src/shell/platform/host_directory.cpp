@@ -44,16 +44,44 @@ void NameMap::add(std::string_view hostName) {
     offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
 }
 
-void NameMap::finish(std::vector<std::string_view>& views) {
+EntryAge entryAge(int directoryFd, const char* name) {
+    EntryAge age;
+#ifdef __linux__
+    struct statx st {};
+    // The entry itself, a link as the link; a mount point is not mounted for this.
+    if (::statx(directoryFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_INO | STATX_BTIME,
+                &st) == 0) {
+        age.inode = st.stx_ino;
+        age.known = EntryAge::Known::InodeOnly;
+        if ((st.stx_mask & STATX_BTIME) != 0) {
+            age.known = EntryAge::Known::BirthTime;
+            age.bornSeconds = st.stx_btime.tv_sec;
+            age.bornNanoseconds = st.stx_btime.tv_nsec;
+        }
+        return age;
+    }
+    if (errno != ENOSYS) return age;
+#endif
+    struct stat plain {};
+    if (::fstatat(directoryFd, name, &plain, AT_SYMLINK_NOFOLLOW) == 0) {
+        age.inode = static_cast<std::uint64_t>(plain.st_ino);
+        age.known = EntryAge::Known::InodeOnly;
+    }
+    return age;
+}
+
+void NameMap::finish(int directoryFd, std::vector<std::string_view>& views) {
     const std::uint32_t count = static_cast<std::uint32_t>(offsets_.size() - 1);
     views.resize(count);
     for (std::uint32_t i = 0; i < count; ++i)
         views[i] = hostName(i);
     shortNames_.resize(count);
     firstShortNames(views.data(), count, shortNames_.data());
-    // The table of short names finds the clashes too; after settling them it is made again.
+    // The table of short names finds the meetings too; after settling them it is made again.
     if (!buildTable()) {
-        settleShortNameClashes(views.data(), count, shortNames_.data());
+        settleShortNameClashes(views.data(), count, shortNames_.data(), [&](std::size_t i) {
+            return entryAge(directoryFd, hostNameText(static_cast<std::uint32_t>(i)));
+        });
         buildTable();
     }
 }
@@ -183,7 +211,7 @@ int readNameMap(int fd, NameMap& names) {
     int error =
         readEntries(fd, true, [&](std::string_view name, unsigned char) { names.add(name); });
     std::vector<std::string_view> views;
-    names.finish(views);
+    names.finish(fd, views);
     return error;
 }
 
@@ -275,7 +303,7 @@ void listDirectory(int fd, const ListingPlace& place, DirectoryListing& listing)
         types.push_back(type);
     });
     std::vector<std::string_view> ownScratch;
-    names.finish(place.scratch != nullptr ? *place.scratch : ownScratch);
+    names.finish(fd, place.scratch != nullptr ? *place.scratch : ownScratch);
     const std::size_t dots = listing.entries.size();
     listing.entries.reserve(dots + names.size());
     for (std::uint32_t i = 0; i < names.size(); ++i) {
