@@ -255,6 +255,38 @@ ListedEntry dotEntry(const DirectoryStamp& stamp, std::uint8_t dots, DosTimePack
 
 } // namespace
 
+namespace {
+
+struct EntryLook {
+    bool listed = false; // `st` holds what the entry stands for
+    bool isLink = false;
+    int error = 0; // the entry is there and cannot be looked at
+};
+
+// The metadata of one entry of a listing, a link followed to what it names. A link that leads
+// nowhere (dangling, a loop, a target out of reach) is no entry, and nor is an entry gone since
+// the names were read; an entry itself out of reach is an error of the whole directory.
+EntryLook lookAtEntry(int fd, const char* name, unsigned char type, struct stat& st) {
+    EntryLook look;
+    auto lookItself = [&] {
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+        if (errno != ENOENT) look.error = errno;
+        return false;
+    };
+    if (type == DT_LNK) {
+        look.isLink = true;
+        look.listed = ::fstatat(fd, name, &st, 0) == 0;
+        if (!look.listed) lookItself(); // the link itself out of reach is the directory's fault
+        return look;
+    }
+    if (!lookItself()) return look;
+    look.isLink = S_ISLNK(st.st_mode);
+    look.listed = !look.isLink || ::fstatat(fd, name, &st, 0) == 0;
+    return look;
+}
+
+} // namespace
+
 void trimListing(DirectoryListing& listing) {
     constexpr std::size_t alwaysKept = 64; // entries: small directories never shrink anything
     if (listing.entries.capacity() <= 2 * listing.entries.size() + alwaysKept) return;
@@ -306,22 +338,20 @@ void listDirectory(int fd, const ListingPlace& place, DirectoryListing& listing)
     names.finish(fd, place.scratch != nullptr ? *place.scratch : ownScratch);
     const std::size_t dots = listing.entries.size();
     listing.entries.reserve(dots + names.size());
-    for (std::uint32_t i = 0; i < names.size(); ++i) {
+    for (std::uint32_t i = 0; i < names.size() && listing.error == 0; ++i) {
         const unsigned char type = types[i];
         if (type != DT_REG && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) continue;
-        // A link is followed to what it names; a loop or a dangling link fails here and is
-        // left out.
-        bool isLink = type == DT_LNK;
         const char* name = names.hostNameText(i);
-        if (type == DT_UNKNOWN) {
-            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            isLink = S_ISLNK(st.st_mode);
-            if (isLink && ::fstatat(fd, name, &st, 0) != 0) continue;
-        } else if (::fstatat(fd, name, &st, isLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
-            continue;
+        const EntryLook look = lookAtEntry(fd, name, type, st);
+        if (look.error != 0) {
+            // The directory can be read and not searched (no execute permission), or an entry
+            // cannot be looked at: its files cannot be recorded, and the listing says so.
+            listing.error = look.error;
+            break;
         }
+        if (!look.listed) continue;
         if (S_ISDIR(st.st_mode)) {
-            if (isLink || static_cast<std::uint64_t>(st.st_dev) != place.rootDevice) continue;
+            if (look.isLink || static_cast<std::uint64_t>(st.st_dev) != place.rootDevice) continue;
         } else if (!S_ISREG(st.st_mode)) {
             continue;
         }
@@ -329,6 +359,10 @@ void listDirectory(int fd, const ListingPlace& place, DirectoryListing& listing)
         fillMetadata(st, name[0] == '.', entry, place.times);
         entry.name = names.shortName(i);
         entry.nameIndex = i;
+    }
+    if (listing.error != 0) {
+        listing.entries.clear();
+        return;
     }
     std::sort(listing.entries.begin() + static_cast<std::ptrdiff_t>(dots), listing.entries.end(),
               [](const ListedEntry& a, const ListedEntry& b) { return a.name < b.name; });

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/stat.h>
 #include <thread>
 
 #include "shell/platform/short_name.h"
 #include "support/dos_fixture.h"
+#include "support/permission_checks.h"
 
 namespace snt {
 namespace {
@@ -162,6 +164,31 @@ TEST(DosSearch, NamesClashWithEntriesThatAreNotListed) {
     tree.remove("DATA");
     EXPECT_EQ(namesOf(searchAll(*dos, "C:\\*.*")),
               (Names{"DATA", "NOTES.TXT", "PLAIN.TXT", "README"}));
+}
+
+// A directory that can be listed and not entered (read without search permission) has names but
+// no entry whose metadata can be read: its search fails with access denied, as that of one that
+// cannot be read at all does, never with "no more files", so that a scan counts it.
+TEST(DosSearch, ADirectoryThatCanBeListedButNotEnteredIsAccessDenied) {
+    TempTree tree;
+    for (const char* name : {"LISTONLY", "NOREAD"}) {
+        tree.makeDirectory(name);
+        tree.writeFile(std::string(name) + "/FILE.TXT");
+        tree.makeDirectory(std::string(name) + "/SUB");
+    }
+    ASSERT_EQ(::chmod(tree.path("LISTONLY").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(tree.path("NOREAD").c_str(), 0300), 0);
+    test::PermissionChecks checks;
+    if (!checks.inForce()) GTEST_SKIP() << "the permission overrides cannot be dropped";
+    for (unsigned threads : {0u, 4u}) {
+        SCOPED_TRACE(threads);
+        auto dos = test::makeDos(tree);
+        dos->setReadAheadThreads(threads);
+        // The walk's first search announces both directories to the read-ahead.
+        EXPECT_EQ(namesOf(searchAll(*dos, "C:\\*.*")), (Names{"LISTONLY", "NOREAD"}));
+        for (const char* pattern : {"C:\\LISTONLY\\*.*", "C:\\NOREAD\\*.*", "C:\\LISTONLY\\*.TXT"})
+            EXPECT_EQ(searchAll(*dos, pattern).firstError, dos_error::accessDenied) << pattern;
+    }
 }
 
 TEST(DosSearch, DatesAreClampedToWhatDosCanHold) {
