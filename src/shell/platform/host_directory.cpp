@@ -79,6 +79,7 @@ void NameMap::finish(int directoryFd, std::vector<std::string_view>& views) {
     firstShortNames(views.data(), count, shortNames_.data());
     // The table of short names finds the meetings too; after settling them it is made again.
     if (!buildTable()) {
+        std::vector<std::uint32_t>().swap(table_); // the settling makes a table of its own
         settleShortNameClashes(views.data(), count, shortNames_.data(), [&](std::size_t i) {
             return entryAge(directoryFd, hostNameText(static_cast<std::uint32_t>(i)));
         });
