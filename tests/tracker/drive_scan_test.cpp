@@ -191,6 +191,22 @@ TEST_F(DriveScanTest, TheDriveListsChooseDrivesOfEveryType) {
     EXPECT_FALSE(program->messages.messagePending());
 }
 
+// The search that finds whether a drive answers is its root's listing: each directory is read
+// from the host once, also a root of many entries.
+TEST_F(DriveScanTest, EveryDirectoryIsReadFromTheHostOnce) {
+    for (const char* directory : {"A", "B", "A/C"})
+        tree.makeDirectory(directory);
+    for (int i = 0; i < 40; ++i)
+        tree.writeFile("F" + std::to_string(i) + ".TXT");
+    tree.writeFile("A/C/LAST.TXT");
+    start();
+    ASSERT_EQ(scanAndFinish(), ScanResult::Completed);
+    EXPECT_EQ(directoryPaths().size(), 4u);
+    EXPECT_EQ(fileRecords().size(), 41u);
+    const Dos::HostReads& reads = program->dos.hostReads();
+    EXPECT_EQ(reads.listings + reads.readAhead, 4u);
+}
+
 TEST_F(DriveScanTest, DotsAreNoEntriesAndHiddenAndReadOnlyFilesAreRecordedLikeAnyOther) {
     tree.makeDirectory("SUB");
     tree.writeFile(".profile", "x");
