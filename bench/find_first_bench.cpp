@@ -238,23 +238,18 @@ std::string fileName(std::uint64_t serial, std::uint64_t indexInDirectory, bool 
 
 // The i-th name of one wide directory: 8.3 names and long ones, two of each kind in four.
 std::string wideName(std::uint64_t i) {
-    auto n = static_cast<unsigned long long>(i);
-    char name[64];
+    const std::string number = std::to_string(i);
+    const std::string padded = std::string(number.size() < 7 ? 7 - number.size() : 0, '0') + number;
     switch (i % 4) {
     case 0:
-        std::snprintf(name, sizeof name, "F%07llu.DAT", n);
-        break;
+        return "F" + padded + ".DAT";
     case 1:
-        std::snprintf(name, sizeof name, "Some Long Name %llu.text", n);
-        break;
+        return "Some Long Name " + number + ".text";
     case 2:
-        std::snprintf(name, sizeof name, "d%07llu.txt", n);
-        break;
+        return "d" + padded + ".txt";
     default:
-        std::snprintf(name, sizeof name, "photo_2023-05-%llu.jpeg", n);
-        break;
+        return "photo_2023-05-" + number + ".jpeg";
     }
-    return name;
 }
 
 void makeFile(const std::string& path, std::uint32_t size, std::int64_t time,
