@@ -1,8 +1,8 @@
 #include "shell/platform/short_name.h"
 
-#include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "shell/platform/fnv_hash.h"
 

@@ -83,16 +83,16 @@ std::uint64_t shortNameHash(std::string_view hostName, std::uint32_t salt);
 //     h being shortNameHash: about 31 bits, so that a directory of 10,000 long names expects
 //     fewer than 0.05 pairs of equal aliases;
 //   - then "." and up to three allowed characters of the last extension, upper-cased, if any.
-// Examples: "Program Files" -> "P~3BE1KG"; ".bashrc" -> "B~" + 6 digits; "x.tar.gz" -> "X~" + 6
-// digits + ".GZ".
+// Examples: "Program Files" -> "P~FKOBNT"; ".bashrc" -> "B~EHWEDX"; "x.tar.gz" -> "X~ZG32O6.GZ".
 std::string hashedShortName(std::string_view hostName, std::uint32_t salt);
 void hashedShortNameInto(std::string_view hostName, std::uint32_t salt, ShortName& out);
 
 // The age of a host entry, asked for only where names meet: the older entry keeps the name.
-// Older means an earlier birth time, then the lower inode number; an entry whose file system
-// gives no birth time is compared by its inode number alone; an entry that could not be looked
-// at (gone since it was listed) is younger than every other. Entries equal in all of that (two
-// hard links of one file) are told apart by the byte order of their host names.
+// Older means an earlier birth time, then the lower inode number; entries whose file system gives
+// no birth time are compared by their inode numbers alone (and count as younger than those with
+// one, which only a mount point among them can make); an entry that could not be looked at (gone
+// since it was listed) is younger than every other. Entries equal in all of that (two hard links
+// of one file) are told apart by the byte order of their host names.
 struct EntryAge {
     enum class Known : std::uint8_t { BirthTime, InodeOnly, Nothing };
     Known known = Known::Nothing;
