@@ -354,7 +354,7 @@ TEST(SaveConfiguration, AFailedSaveLeavesThePreviousFileWhole) {
 
 TEST(SaveConfiguration, TwoFilesNamedSntCfgInDifferentCasesAreToldAndKeptAsTheyAre) {
     // DOS sees the older of the two as SNT.CFG: it is the configuration, and a save takes its
-    // place; the younger is left as it is.
+    // place; the younger is left as it is, and the start says that there are two.
     {
         TempTree tree;
         tree.writeFile("SNT.CFG", test::workingConfigurationFile());
@@ -367,7 +367,8 @@ TEST(SaveConfiguration, TwoFilesNamedSntCfgInDifferentCasesAreToldAndKeptAsTheyA
         EXPECT_EQ(tree.readFile("SNT.CFG"), test::workingConfigurationFile());
         EXPECT_EQ(tree.readFile("snt.cfg"), "lower");
         EXPECT_EQ(tree.list().size(), 2u);
-        EXPECT_FALSE(program->messages.messagePending());
+        ASSERT_TRUE(program->messages.messagePending());
+        EXPECT_EQ(program->messages.messageText().substr(0, 23), " Warning! C:\\ Holds SNT");
     }
     // The older is a link that leads nowhere: DOS sees no SNT.CFG, and the file SNT.CFG, under
     // its alias, is in the way of the save.
