@@ -93,7 +93,8 @@ DirectoryReadAhead::Root::~Root() {
     if (fd >= 0) ::close(fd);
 }
 
-DirectoryReadAhead::DirectoryReadAhead(unsigned threads) : threads_(threads) {}
+DirectoryReadAhead::DirectoryReadAhead(unsigned threads, DosTimePacker& times)
+    : threads_(threads), times_(times) {}
 
 DirectoryReadAhead::~DirectoryReadAhead() {
     {
@@ -202,8 +203,10 @@ bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::s
     }
     std::shared_ptr<Item> item = queue_.front();
     if (item->state == Item::State::Reading) {
+        // Waiting, this thread helps with the pieces of a large listing, most likely this one.
         callerWaits_ = true;
-        read_.wait(lock, [&] { return item->state != Item::State::Reading; });
+        while (item->state == Item::State::Reading)
+            if (!help(lock)) read_.wait(lock);
         callerWaits_ = false;
     }
     const bool workersBehind = item->state == Item::State::Waiting;
@@ -258,8 +261,7 @@ bool DirectoryReadAhead::stillSo(const Root& root, const DirectoryListing& listi
 }
 
 bool DirectoryReadAhead::readNow(const Place& place, DirectoryListing& listing,
-                                 DosTimePacker& times,
-                                 std::vector<std::string_view>& scratch) const {
+                                 std::vector<std::string_view>& scratch) {
     std::shared_ptr<const Root> root;
     {
         std::lock_guard<SpinLock> lock(mutex_);
@@ -267,8 +269,53 @@ bool DirectoryReadAhead::readNow(const Place& place, DirectoryListing& listing,
     }
     if (root == nullptr || place.up == nullptr) return false;
     hostPathOf(*root, *place.up, place.hostName, listing.hostPath);
-    readItem(*root, listing.hostPath, place.inode, *place.up, listing, times, scratch);
+    readItem(*root, listing.hostPath, place.inode, *place.up, listing, scratch);
     return listing.error == 0;
+}
+
+void DirectoryReadAhead::takePieces(SharedPieces& pieces) {
+    for (std::uint32_t p = pieces.next.fetch_add(1, std::memory_order_relaxed); p < pieces.count;
+         p = pieces.next.fetch_add(1, std::memory_order_relaxed))
+        (*pieces.run)(p);
+}
+
+bool DirectoryReadAhead::help(std::unique_lock<SpinLock>& lock) {
+    if (shared_.empty()) return false;
+    SharedPieces& pieces = *shared_.front();
+    // Counted while the mutex is held: the listing's own thread takes it off the list under
+    // the mutex and then waits for its helpers, so none comes after.
+    pieces.helpers.fetch_add(1, std::memory_order_relaxed);
+    lock.unlock();
+    takePieces(pieces);
+    pieces.helpers.fetch_sub(1, std::memory_order_release);
+    lock.lock();
+    return true;
+}
+
+void DirectoryReadAhead::runPieces(std::uint32_t count,
+                                   const std::function<void(std::uint32_t)>& run) {
+    SharedPieces pieces;
+    pieces.run = &run;
+    pieces.count = count;
+    bool wake = false;
+    if (!workers_.empty() && !forkedAway()) {
+        std::lock_guard<SpinLock> lock(mutex_);
+        shared_.push_back(&pieces);
+        workAvailable_.store(true, std::memory_order_release);
+        wake = idle_ > 0 || callerWaits_;
+    }
+    if (wake) {
+        wake_.notify_all();
+        read_.notify_all();
+    }
+    takePieces(pieces);
+    if (!workers_.empty()) {
+        std::lock_guard<SpinLock> lock(mutex_);
+        std::erase(shared_, &pieces);
+    }
+    // The pieces are all taken; those the helpers took are done once they are back.
+    while (pieces.helpers.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
 }
 
 void DirectoryReadAhead::recycle(std::unique_ptr<DirectoryListing> listing) {
@@ -375,7 +422,6 @@ DirectoryReadAhead::nextToRead(std::shared_ptr<const Root>& root, std::uint64_t&
 
 void DirectoryReadAhead::work() {
     std::unique_ptr<DirectoryListing> listing;
-    DosTimePacker times;
     std::vector<std::string_view> scratch;
     std::vector<int> toClose;
     std::unique_lock<SpinLock> lock(mutex_);
@@ -395,9 +441,14 @@ void DirectoryReadAhead::work() {
             lock.lock();
         };
         closeHandles();
-        while (!ending_ && (item = nextToRead(root, epoch, listing)) == nullptr) {
+        while (!ending_) {
+            // The pieces of a large listing come before the next directory: the walk is
+            // nearer to it.
+            if (help(lock)) continue;
+            if ((item = nextToRead(root, epoch, listing)) != nullptr) break;
             closeHandles();
-            if (!ending_ && (item = nextToRead(root, epoch, listing)) != nullptr) break;
+            if (help(lock)) continue;
+            if ((item = nextToRead(root, epoch, listing)) != nullptr) break;
             // A walk hands out a directory every few microseconds: look out for that a while
             // before sleeping, which would cost the caller a wake-up.
             lock.unlock();
@@ -423,8 +474,8 @@ void DirectoryReadAhead::work() {
         hostPathOf(*root, *item->parent, item->hostName, listing->hostPath);
         int handle = -1;
         bool huge = false;
-        readItem(*root, listing->hostPath, item->inode, *item->parent, *listing, times, scratch,
-                 &handle, &huge);
+        readItem(*root, listing->hostPath, item->inode, *item->parent, *listing, scratch, &handle,
+                 &huge);
         if (listing->entries.size() > keptEntries) keepDirectoryNamesOnly(*listing);
         trimListing(*listing);
         if (scratch.capacity() > keptEntries) scratch = {}; // after a huge directory
@@ -513,9 +564,8 @@ bool DirectoryReadAhead::dosPathIs(const Root& root, const Place& place,
 
 void DirectoryReadAhead::readItem(const Root& root, const std::string& hostPath,
                                   std::uint64_t inode, const Place& parent,
-                                  DirectoryListing& listing, DosTimePacker& times,
-                                  std::vector<std::string_view>& scratch, int* handle,
-                                  bool* huge) const {
+                                  DirectoryListing& listing, std::vector<std::string_view>& scratch,
+                                  int* handle, bool* huge) {
     int fd = openBelow(root, hostPath);
     if (fd < 0) {
         listing.error = errno;
@@ -546,8 +596,9 @@ void DirectoryReadAhead::readItem(const Root& root, const std::string& hostPath,
         place.rewind = false;
         place.self = &self;
         place.parent = &above;
-        place.times = &times;
+        place.times = &times_;
         place.scratch = &scratch;
+        place.pieces = this;
         listDirectory(fd, place, listing);
     }
     if (handle != nullptr && listing.error == 0)

@@ -59,7 +59,7 @@ private:
     std::atomic<bool> held_{false};
 };
 
-class DirectoryReadAhead {
+class DirectoryReadAhead : public PieceRunner {
 public:
     static constexpr std::size_t window = 256;
     // The walk takes a listing of a few dozen entries every few microseconds: this many held
@@ -91,7 +91,8 @@ public:
         std::int64_t modifiedSeconds = 0;
     };
 
-    explicit DirectoryReadAhead(unsigned threads);
+    // The listings take their dates and times through `times`, which outlives this.
+    DirectoryReadAhead(unsigned threads, DosTimePacker& times);
     ~DirectoryReadAhead();
     DirectoryReadAhead(const DirectoryReadAhead&) = delete;
     DirectoryReadAhead& operator=(const DirectoryReadAhead&) = delete;
@@ -119,14 +120,18 @@ public:
     // Lists the directory at `place` (one that take() gave) now, on the caller's thread, into
     // `listing`, exactly as a worker reads it. False when it cannot be read or is not the
     // directory the walk's listing named any more: find-first then finds it by its DOS path.
-    bool readNow(const Place& place, DirectoryListing& listing, DosTimePacker& times,
-                 std::vector<std::string_view>& scratch) const;
+    bool readNow(const Place& place, DirectoryListing& listing,
+                 std::vector<std::string_view>& scratch);
 
     // Gives a taken listing's memory back to the workers.
     void recycle(std::unique_ptr<DirectoryListing> listing);
 
     // The host tree was changed through the layer: nothing read before is handed out.
     void invalidate();
+
+    // The entries of a large directory are looked at by the workers together, and by a
+    // find-first that waits for them.
+    void runPieces(std::uint32_t count, const std::function<void(std::uint32_t)>& run) override;
 
     // For tests: waits until the workers have read ahead all they may for now.
     void waitUntilIdle();
@@ -170,9 +175,20 @@ private:
     // there (or -1 when it could not be read), and a huge one is read only while fewer than
     // `hugeAhead` are (`huge` is then set), else not at all (EFBIG).
     void readItem(const Root& root, const std::string& hostPath, std::uint64_t inode,
-                  const Place& parent, DirectoryListing& listing, DosTimePacker& times,
+                  const Place& parent, DirectoryListing& listing,
                   std::vector<std::string_view>& scratch, int* handle = nullptr,
-                  bool* huge = nullptr) const;
+                  bool* huge = nullptr);
+    // One listing's pieces, which threads take one at a time.
+    struct SharedPieces {
+        const std::function<void(std::uint32_t)>* run = nullptr;
+        std::uint32_t count = 0;
+        std::atomic<std::uint32_t> next{0};
+        std::atomic<unsigned> helpers{0}; // threads at its pieces besides the one it is for
+    };
+    static void takePieces(SharedPieces& pieces);
+    // With the mutex held: takes pieces of a listing that wants help, if there is one (the
+    // mutex is let go meanwhile). False when none wants help.
+    bool help(std::unique_lock<SpinLock>& lock);
     void releaseHuge(Item& item); // its listing leaves the read-ahead
     // Whether a listing read ahead still shows its directory as it is now.
     static bool stillSo(const Root& root, const DirectoryListing& listing, int handle);
@@ -184,6 +200,7 @@ private:
                           const std::vector<std::string>& components, std::size_t count);
 
     const unsigned threads_;
+    DosTimePacker& times_;
     mutable SpinLock mutex_;
     std::condition_variable_any wake_; // for the workers
     std::condition_variable_any read_; // for find-first and waitUntilIdle
@@ -203,6 +220,7 @@ private:
     // takes it, so that one worker, not all, comes for the lock each time.
     std::atomic<bool> workAvailable_{false};
     std::vector<std::unique_ptr<DirectoryListing>> recycled_;
+    std::vector<SharedPieces*> shared_; // listings whose pieces are there for the taking
     // Handles of directories read ahead, kept so that find-first can tell with one fstat that a
     // listing is still right (looking its path up from the root costs more than reading a small
     // directory); beyond `handleLimit` a listing is checked by its path. Those done with wait in

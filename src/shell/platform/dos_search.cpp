@@ -99,8 +99,7 @@ DosResult<DirectoryListing*> Dos::listForSearch(std::uint8_t drive,
     if (takenListing_) {
         ++hostReads_.readAhead;
         listing = takenListing_.get();
-    } else if (announced &&
-               readAhead_->readNow(*place, ownListing_, timePacker_, listingScratch_)) {
+    } else if (announced && readAhead_->readNow(*place, ownListing_, listingScratch_)) {
         // Not read ahead: listed now from where the walk's listing of its parent found it, as
         // a worker would have (the directory itself is read afresh and must be the one that
         // listing named; the names of the levels above are those that listing went by, as
@@ -150,7 +149,8 @@ DosResult<DirectoryListing*> Dos::listForSearch(std::uint8_t drive,
                 if (i > 0) dosPath += '\\';
                 dosPath += components[i];
             }
-            if (!readAhead_) readAhead_ = std::make_unique<DirectoryReadAhead>(readAheadThreads_);
+            if (!readAhead_)
+                readAhead_ = std::make_unique<DirectoryReadAhead>(readAheadThreads_, timePacker_);
             readAhead_->start(driveHandles_[drive].rootFd, driveHandles_[drive].rootDevice,
                               std::move(dosPath), std::move(relative));
             walkDrive_ = drive;
