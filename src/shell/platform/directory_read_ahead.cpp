@@ -478,7 +478,8 @@ void DirectoryReadAhead::work() {
                  &huge);
         if (listing->entries.size() > keptEntries) keepDirectoryNamesOnly(*listing);
         trimListing(*listing);
-        if (scratch.capacity() > keptEntries) scratch = {}; // after a huge directory
+        // After a huge directory. (Assigning {} would keep the memory: it assigns no elements.)
+        if (scratch.capacity() > keptEntries) std::vector<std::string_view>().swap(scratch);
         root.reset();
         lock.lock();
         --reading_;

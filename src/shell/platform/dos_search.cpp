@@ -58,11 +58,12 @@ bool attributesWanted(std::uint8_t attributes, std::uint16_t mask) {
 // directories, and their memory would stay with it to the end.
 void releaseLargeListing(DirectoryListing& listing, std::vector<std::string_view>& scratch) {
     constexpr std::size_t keptNames = 4096;
-    if (scratch.capacity() > keptNames) scratch = {};
+    // Swapped with empty ones: assigning {} would keep the memory.
+    if (scratch.capacity() > keptNames) std::vector<std::string_view>().swap(scratch);
     if (listing.names == nullptr || listing.names->size() <= keptNames) return;
     listing.names.reset();
-    listing.types = {};
-    listing.entries = {};
+    std::vector<unsigned char>().swap(listing.types);
+    std::vector<ListedEntry>().swap(listing.entries);
 }
 
 } // namespace
