@@ -232,13 +232,18 @@ void fillMetadata(const struct stat& st, bool hidden, ListedEntry& entry, DosTim
     PackedDateTime packed = times != nullptr ? times->pack(modified) : packDosDateTime(modified);
     entry.date = packed.date;
     entry.time = packed.time;
-    // A DOS size field holds 32 bits: files of 4 GiB or more show the largest value.
-    if (S_ISDIR(st.st_mode))
+    // A DOS size field holds 32 bits: files of 4 GiB or more show the largest value. A
+    // directory's is 0; its size on the host tells how large it is.
+    entry.directoryBytes = 0;
+    if (S_ISDIR(st.st_mode)) {
         entry.size = 0;
-    else if (static_cast<std::uint64_t>(st.st_size) >= 0x100000000ull)
+        entry.directoryBytes = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), UINT32_MAX));
+    } else if (static_cast<std::uint64_t>(st.st_size) >= 0x100000000ull) {
         entry.size = 0xFFFFFFFFu;
-    else
+    } else {
         entry.size = static_cast<std::uint32_t>(st.st_size);
+    }
     entry.inode = static_cast<std::uint64_t>(st.st_ino);
 }
 

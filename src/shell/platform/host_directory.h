@@ -106,6 +106,7 @@ struct ListedEntry {
     std::uint16_t time = 0, date = 0;
     std::uint32_t size = 0;
     std::uint32_t nameIndex = NameMap::none; // in the listing's names; none for "." and ".."
+    std::uint32_t directoryBytes = 0;        // a directory's size on the host, for reading ahead
     std::uint64_t inode = 0;                 // of a directory, for reading ahead
     bool isDirectory() const { return (attributes & dos_attribute::directory) != 0; }
 };
