@@ -7,10 +7,10 @@
 // (default seed 24, 1,000,000 files in 60,000 directories, of them 3 directories of 100,000 files):
 // names of every kind (8.3 names, lower case, long names with spaces, dot files, names alike but
 // for case, non-ASCII), so that most entries are seen through aliases; chains of directories deep
-// enough that about one directory in eight has a DOS path longer than 60 characters (kept under a
-// key); sizes from empty to several GiB (a few over 4 GiB), mtimes over ten years, modes with
-// read-only and executable files, and a few links to files. The files are sparse (ftruncate): no
-// data blocks, so the tree costs inodes, not gigabytes.
+// enough that about half the directories have DOS paths longer than 60 characters (kept under a
+// key, as 43% of the directories of /usr have); sizes from empty to several GiB (a few over 4 GiB),
+// mtimes over ten years, modes with read-only and executable files, and a few links to files. The
+// files are sparse (ftruncate): no data blocks, so the tree costs inodes, not gigabytes.
 //
 // `replicate` copies a tree's shape without its data: every directory, regular file and symbolic
 // link of SOURCE (not crossing into other file systems, SOURCE itself never written), with its
@@ -148,7 +148,7 @@ mode_t fileMode(Random& random) {
 }
 
 // Directories each under a parent picked at random, the earlier (shallower) ones more often, or,
-// one time in ten, under the one made just before (so that chains grow deep); the `huge`
+// one time in twenty, under the one made just before (so that chains grow deep); the `huge`
 // directories of their own, near the top; files spread over all the others. A name taken twice
 // in one directory is made unique by its number.
 std::vector<PlannedDirectory> planTree(std::uint64_t seed, std::uint64_t files,
@@ -171,7 +171,7 @@ std::vector<PlannedDirectory> planTree(std::uint64_t seed, std::uint64_t files,
     const std::uint64_t ordinary = directories > huge + 1 ? directories - huge - 1 : 0;
     for (std::uint64_t d = 1; d <= ordinary; ++d) {
         const std::uint32_t parent =
-            random.below(10) == 0 ? parents.back() : parents[random.low(parents.size(), 2)];
+            random.below(20) == 0 ? parents.back() : parents[random.low(parents.size(), 3)];
         std::string name = unique(childNames[parent], directoryName(random, d), d);
         PlannedDirectory directory;
         directory.path = plan[parent].path.empty() ? name : plan[parent].path + "/" + name;
