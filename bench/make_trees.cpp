@@ -132,13 +132,14 @@ std::string directoryName(Random& random, std::uint64_t n) {
     }
 }
 
-// Most files small, some large, a few past 4 GiB (which a DOS size field shows as FFFFFFFFh).
+// Most files small, some large, one in 10,000 past 4 GiB (which a DOS size field shows as FFFFFFFFh).
 std::uint64_t fileSize(Random& random) {
-    const std::uint64_t kind = random.below(1000);
-    if (kind < 50) return 0;
-    if (kind < 700) return random.below(16384);
-    if (kind < 950) return random.below(1u << 20);
-    if (kind < 999) return random.below(1ull << 30);
+    const std::uint64_t kind = random.below(10000);
+    if (kind < 500) return 0;
+    if (kind < 7000) return random.below(16384);
+    if (kind < 9800) return random.below(1u << 20);
+    if (kind < 9994) return random.below(16u << 20);
+    if (kind < 9999) return random.below(1ull << 30);
     return (4ull << 30) + random.below(4ull << 30);
 }
 
