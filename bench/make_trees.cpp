@@ -132,7 +132,8 @@ std::string directoryName(Random& random, std::uint64_t n) {
     }
 }
 
-// Most files small, some large, one in 10,000 past 4 GiB (which a DOS size field shows as FFFFFFFFh).
+// Most files small, some large, one in 10,000 past 4 GiB (which a DOS size field shows as
+// FFFFFFFFh).
 std::uint64_t fileSize(Random& random) {
     const std::uint64_t kind = random.below(10000);
     if (kind < 500) return 0;
