@@ -2,7 +2,7 @@
 // instead, in one run: the table of the README's performance section.
 //
 //   user_table [--trees DIR] [--runs N] [--cold-runs N] [--threads N] [--changes N]
-//              [--cpus LIST] [--snt-threads N] [--snt PATH] [TREE...]
+//              [--cpus LIST] [--snt-threads N] [--snt PATH] [--only WORD]... [TREE...]
 //
 // TREE names trees under --trees (default /work/trees: files-1m and usr-copy, made by
 // make_trees; see its README there); a TREE with a slash is taken as it stands. Each tree is only
@@ -76,6 +76,7 @@ struct Options {
     unsigned threads = 0;
     std::uint32_t changes = 1000;
     std::string cpus, sntThreads, snt, self;
+    std::vector<std::string> only; // rows whose names hold one of these words; empty: all
 };
 
 // One run of one row.
@@ -98,18 +99,65 @@ unsigned usableProcessors() {
     return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
+// Every program timed is started by a launcher: this program again, small, with --launch. A
+// child's peak memory (ru_maxrss) counts the memory of the process it was forked from, so a
+// program forked straight from this one, which holds a changed tracker file and mtree's
+// specification, would seem to take that too.
+std::string launcherPath;
+std::string launchResultPath;
+
+std::vector<std::string> launched(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {launcherPath, "--launch", launchResultPath, "--"});
+    return arguments;
+}
+
+// The launcher: runs the program, waits for it, writes its wall time, CPU time, peak memory and
+// exit code to RESULT, and ends with its exit code.
+int launch(int argc, char** argv) {
+    if (argc < 5 || std::strcmp(argv[3], "--") != 0) return 125;
+    const Clock::time_point start = Clock::now();
+    const pid_t child = ::fork();
+    if (child < 0) return 125;
+    if (child == 0) {
+        ::execvp(argv[4], argv + 4);
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child) return 125;
+    const Usage used = usageOf(status, usage);
+    std::FILE* result = std::fopen(argv[2], "w");
+    if (result == nullptr) return 125;
+    std::fprintf(result, "%.6f %.6f %ld %d\n", secondsSince(start), used.cpuSeconds, used.peakKiB,
+                 used.exitCode);
+    std::fclose(result);
+    return used.exitCode < 0 ? 128 : used.exitCode;
+}
+
+// What the launcher wrote.
+Sample launchResult(int& exitCode) {
+    Sample sample;
+    std::FILE* result = std::fopen(launchResultPath.c_str(), "r");
+    if (result == nullptr || std::fscanf(result, "%lf %lf %ld %d", &sample.wall, &sample.cpu,
+                                         &sample.peakKiB, &exitCode) != 4)
+        fail("the launcher left no result");
+    std::fclose(result);
+    std::remove(launchResultPath.c_str());
+    return sample;
+}
+
 // Runs a program to its end in `directory` with `environment`, its output to `output`.
 Sample runProcess(const std::vector<std::string>& arguments,
                   const std::vector<std::string>& environment, const std::string& directory,
                   const std::string& output, int* exitCode = nullptr) {
+    const std::vector<std::string> command = launched(arguments);
     std::vector<char*> argv, envp;
-    for (const std::string& argument : arguments)
+    for (const std::string& argument : command)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     for (const std::string& variable : environment)
         envp.push_back(const_cast<char*>(variable.c_str()));
     envp.push_back(nullptr);
-    const Clock::time_point start = Clock::now();
     const pid_t child = ::fork();
     if (child < 0) fail("fork");
     if (child == 0) {
@@ -125,14 +173,14 @@ Sample runProcess(const std::vector<std::string>& arguments,
         ::_exit(127);
     }
     int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    const Usage used = usageOf(status, usage);
+    ::waitpid(child, &status, 0);
+    int code = 0;
+    const Sample sample = launchResult(code);
     if (exitCode != nullptr)
-        *exitCode = used.exitCode;
-    else if (used.exitCode != 0)
-        fail(arguments[0] + " failed (exit code " + std::to_string(used.exitCode) + ")");
-    return {secondsSince(start), used.cpuSeconds, used.peakKiB};
+        *exitCode = code;
+    else if (code != 0)
+        fail(arguments[0] + " failed (exit code " + std::to_string(code) + ")");
+    return sample;
 }
 
 // --- the PCs: a tracker directory and a configuration each ------------------------------------
@@ -350,7 +398,8 @@ std::size_t typeAndSettle(PtySession& session, std::string_view key) {
     }
     const std::string& shown = session.output();
     fail("the program does not answer the key " + std::string(key == "\x1b" ? "Esc" : key) +
-         "; the end of its output:\n" + shown.substr(shown.size() > 1500 ? shown.size() - 1500 : 0));
+         "; the end of its output:\n" +
+         shown.substr(shown.size() > 1500 ? shown.size() - 1500 : 0));
 }
 
 // Escape on the printer choice, then X and Enter on the main menu and Y to the question: typed
@@ -381,7 +430,7 @@ struct Interactive {
     // The main menu, D, the dialog's fields by Enter; `twoFiles` answers N to the scan.
     Sample menuD(const Pc& pc, bool twoFiles) const {
         std::filesystem::remove(pc.directory + "/HARDDRIV.RPT");
-        PtySession session(withCpus(options, {snt}), pc.environment, pc.directory);
+        PtySession session(launched(withCpus(options, {snt})), pc.environment, pc.directory);
         std::size_t at = session.waitFor(mainMenu);
         session.settle(std::chrono::milliseconds(80));
         at = typeAndSettle(session, "D");
@@ -406,18 +455,24 @@ struct Interactive {
         const double waited = secondsSince(accepted);
         leaveProgram(session);
         double wall = 0;
-        const Usage used = session.finish(wall);
-        if (used.exitCode != 0) fail("snt ended with " + std::to_string(used.exitCode));
-        return {waited, used.cpuSeconds, used.peakKiB};
+        session.finish(wall);
+        int exitCode = 0;
+        Sample sample = launchResult(exitCode);
+        if (exitCode != 0) fail("snt ended with " + std::to_string(exitCode));
+        sample.wall = waited;
+        return sample;
     }
 
     Sample scanOnTerminal(const Pc& pc) const {
         removeTrackers(pc);
-        PtySession session(withCpus(options, {snt, "/SCAN"}), pc.environment, pc.directory);
+        PtySession session(launched(withCpus(options, {snt, "/SCAN"})), pc.environment,
+                           pc.directory);
         double wall = 0;
-        const Usage used = session.finish(wall);
-        if (used.exitCode != 0) fail("snt /SCAN ended with " + std::to_string(used.exitCode));
-        return {wall, used.cpuSeconds, used.peakKiB};
+        session.finish(wall);
+        int exitCode = 0;
+        const Sample sample = launchResult(exitCode);
+        if (exitCode != 0) fail("snt /SCAN ended with " + std::to_string(exitCode));
+        return sample;
     }
 };
 
@@ -486,15 +541,47 @@ void printRows(const std::vector<Row>& rows, const std::string& one, const std::
     }
 }
 
-struct TreeCounts {
-    std::string line;
-};
+// The ratios the goals are set in, each where its rows were run.
+void printRatios(const std::vector<Row>& rows, const std::string& one, const std::string& many,
+                 const std::string& threads) {
+    auto has = [&](std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (std::none_of(rows.begin(), rows.end(),
+                             [&](const Row& row) { return row.name == name; }))
+                return false;
+        return true;
+    };
+    auto wall = [&](const std::string& name) { return rowNamed(rows, name).median(&Sample::wall); };
+    auto cpu = [&](const std::string& name) { return rowNamed(rows, name).median(&Sample::cpu); };
+    const char* quiet = "snt /SCAN /QUIET";
+    const char* window = "snt /SCAN, progress window";
+    const char* menu = "menu D: dialog Enter to printer";
+    const char* report = "two-file report: Enter to printer";
+    const char* mtree = "mtree -f (the changes)";
+    if (has({quiet, window}))
+        std::printf("  snt /SCAN with its window / without: wall %.2fx, CPU %.2fx (goal: at most "
+                    "1.10x)\n",
+                    wall(window) / wall(quiet), cpu(window) / cpu(quiet));
+    if (has({quiet, menu, report}))
+        std::printf("  menu D / (snt /SCAN /QUIET + the two-file report): %.3f / (%.3f + %.3f) = "
+                    "%.2fx (goal: at most 1.3x); CPU %.3f s against %.3f + %.3f s\n",
+                    wall(menu), wall(quiet), wall(report),
+                    wall(menu) / (wall(quiet) + wall(report)), cpu(menu), cpu(quiet), cpu(report));
+    if (has({menu, mtree}))
+        std::printf("  mtree -f / menu D: %.2fx (goal: at least 4x)\n", wall(mtree) / wall(menu));
+    if (has({quiet, "find -printf"}))
+        std::printf("  snt /SCAN /QUIET / floor: %.2fx one thread, %.2fx %s threads; find / snt "
+                    "/SCAN /QUIET: %.2fx\n",
+                    wall(quiet) / wall(one), wall(quiet) / wall(many), threads.c_str(),
+                    wall("find -printf") / wall(quiet));
+}
 
 void measureTree(const Options& options, const std::string& tree, const std::string& label) {
     char pattern[] = "/tmp/snt-user-table-XXXXXX"; // on the disk, as the tracker files are
     if (::mkdtemp(pattern) == nullptr) fail("mkdtemp");
     const std::string work = pattern;
     workToRemove = work;
+    launchResultPath = work + "/launch.result";
     const Pc scan = makePc(work, tree, "SCAN", options);
     const Pc menu = makePc(work, tree, "MENUD", options);
     const Pc two = makePc(work, tree, "TWO", options);
@@ -566,30 +653,22 @@ void measureTree(const Options& options, const std::string& tree, const std::str
         {"menu D: dialog Enter to printer", checkReport(menu, false), {}},
         {"two-file report: Enter to printer", checkReport(two, true), {}},
     };
+    if (!options.only.empty()) {
+        std::vector<Row> chosen;
+        for (Row& row : rows)
+            for (const std::string& word : options.only)
+                if (row.name.find(word) != std::string::npos || row.name == one ||
+                    row.name == many) {
+                    chosen.push_back(std::move(row));
+                    break;
+                }
+        rows = std::move(chosen);
+    }
     runRounds(rows, options.runs, false);
     std::printf("  warm cache, medians of %d interleaved runs:\n", options.runs);
     printRows(rows, one, many);
 
-    auto wall = [&](const std::string& name) { return rowNamed(rows, name).median(&Sample::wall); };
-    auto cpu = [&](const std::string& name) { return rowNamed(rows, name).median(&Sample::cpu); };
-    const double quietWall = wall("snt /SCAN /QUIET"), quietCpu = cpu("snt /SCAN /QUIET");
-    const double menuWall = wall("menu D: dialog Enter to printer");
-    const double report = wall("two-file report: Enter to printer");
-    std::printf(
-        "  snt /SCAN with its window / without: wall %.2fx, CPU %.2fx (goal: at most 1.10x)\n",
-        wall("snt /SCAN, progress window") / quietWall,
-        cpu("snt /SCAN, progress window") / quietCpu);
-    std::printf("  menu D / (snt /SCAN /QUIET + the two-file report): %.3f / (%.3f + %.3f) = %.2fx "
-                "(goal: at most 1.3x)\n",
-                menuWall, quietWall, report, menuWall / (quietWall + report));
-    std::printf("  mtree -f / menu D: %.2fx (goal: at least 4x); menu D CPU %.3f s against "
-                "/SCAN /QUIET %.3f s\n",
-                wall("mtree -f (the changes)") / menuWall, cpu("menu D: dialog Enter to printer"),
-                quietCpu);
-    std::printf("  snt /SCAN /QUIET / floor: %.2fx one thread, %.2fx %s threads; find / snt "
-                "/SCAN /QUIET: %.2fx\n",
-                quietWall / wall(one), quietWall / wall(many), threads.c_str(),
-                wall("find -printf") / quietWall);
+    printRatios(rows, one, many, threads);
 
     if (options.coldRuns > 0 && canDropCaches()) {
         std::vector<Row> cold = {
@@ -655,10 +734,12 @@ void printMachine(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--launch") == 0) return launch(argc, argv);
     benchName = "user_table";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Options options;
     options.self = programDirectory();
+    launcherPath = options.self + "/user_table";
     options.snt = options.self + "/../snt";
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -682,9 +763,12 @@ int main(int argc, char** argv) {
             options.sntThreads = value();
         else if (argument == "--snt")
             options.snt = value();
+        else if (argument == "--only")
+            options.only.push_back(value());
         else if (!argument.empty() && argument[0] == '-')
             fail("usage: user_table [--trees DIR] [--runs N] [--cold-runs N] [--threads N] "
-                 "[--changes N] [--cpus LIST] [--snt-threads N] [--snt PATH] [TREE...]");
+                 "[--changes N] [--cpus LIST] [--snt-threads N] [--snt PATH] [--only WORD]... "
+                 "[TREE...]");
         else
             options.names.push_back(argument);
     }
