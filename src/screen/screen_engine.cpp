@@ -247,9 +247,11 @@ void ScreenEngine::drawTexts(const ScreenRecord& record, ScreenCell origin) {
     for (const TextRun& run : record.textRuns()) {
         std::size_t start =
             (std::size_t{origin.row} + run.row) * screenColumns + origin.column + run.column;
-        std::string characters = record.text(run);
-        for (std::size_t i = 0; i < characters.size(); ++i)
-            writeCell(start + i, static_cast<std::uint8_t>(characters[i]), std::nullopt);
+        // Stored complemented; decoded cell by cell, as a progress window redraws them each time.
+        const auto stored = record.storedString(run.stringOffset);
+        if (!stored) continue;
+        for (std::size_t i = 0; i < stored->size(); ++i)
+            writeCell(start + i, static_cast<std::uint8_t>(~(*stored)[i] & 0xFF), std::nullopt);
     }
 }
 
@@ -373,6 +375,7 @@ bool ScreenEngine::showScreen(const ScreenRecord& record) {
     const bool displayOnly = record.isDisplayOnly();
     bool cancelled = false;
     bool enteredDisplayList = false;
+    bool refreshedInPlace = false; // the window that is up drawn again, and left up
 
     int place = displayListPlace(identity); // 7
     if (place >= 0) {
@@ -401,6 +404,8 @@ bool ScreenEngine::showScreen(const ScreenRecord& record) {
         bool leaveUp = enteredDisplayList || options.drawAndLeaveUp || options.pickInPlace ||
                        (displayOnly && !options.takeDownDisplayOnly);
         if (!leaveUp) takeDown(record);
+        refreshedInPlace = displayOnly && leaveUp && lastDrawn_ == identity &&
+                           state_.displayOnlyUp && !enteredDisplayList;
         state_.displayOnlyUp = displayOnly && !options.takeDownDisplayOnly;
     }
 
@@ -416,8 +421,15 @@ bool ScreenEngine::showScreen(const ScreenRecord& record) {
     options.takeDownAfterRedraw = false;
     options.takeDownDisplayOnly = false;
     // The program goes on from here, perhaps to work for long without a BIOS call: what it
-    // leaves on the screen must reach the terminal now, not with its next key read.
-    bios_.present();
+    // leaves on the screen must reach the terminal now, not with its next key read. A progress
+    // window refreshed in place (once a directory, once a report line: thousands of times a
+    // second) goes with the frames, at most 60 a second, each showing it as it is then; its
+    // first drawing and its taking down go at once like every other window.
+    if (refreshedInPlace)
+        bios_.presentIfDue();
+    else
+        bios_.present();
+    lastDrawn_ = place >= 0 ? nullptr : identity;
     return cancelled; // 18
 }
 

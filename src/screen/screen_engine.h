@@ -194,6 +194,8 @@ private:
     std::array<std::uint8_t, 2 + 2> infoRow_{};
     std::array<std::uint8_t, 5 + 2> infoScreenId_{};
     std::vector<EngineState> savedStates_;
+    // The record the last call drew, whose refresh in place need not reach the terminal at once.
+    const std::uint8_t* lastDrawn_ = nullptr;
     bool videoKnown_ = false;
     bool blinkSwitchedOff_ = false;
     bool monochrome_ = false;
