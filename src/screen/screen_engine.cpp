@@ -244,14 +244,17 @@ void ScreenEngine::paintRuns(const ScreenRecord& record, ScreenCell origin) {
 }
 
 void ScreenEngine::drawTexts(const ScreenRecord& record, ScreenCell origin) {
+    std::uint8_t* memory = bios_.textMemory().data();
     for (const TextRun& run : record.textRuns()) {
-        std::size_t start =
+        const std::size_t start =
             (std::size_t{origin.row} + run.row) * screenColumns + origin.column + run.column;
-        // Stored complemented; decoded cell by cell, as a progress window redraws them each time.
+        // Stored complemented; decoded straight into the cells, as a progress window redraws
+        // them every time. Nothing past row 24 is written.
         const auto stored = record.storedString(run.stringOffset);
-        if (!stored) continue;
-        for (std::size_t i = 0; i < stored->size(); ++i)
-            writeCell(start + i, static_cast<std::uint8_t>(~(*stored)[i] & 0xFF), std::nullopt);
+        if (!stored || start >= screenCells) continue;
+        const std::size_t count = std::min(stored->size(), screenCells - start);
+        for (std::size_t i = 0; i < count; ++i)
+            memory[(start + i) * 2] = static_cast<std::uint8_t>(~(*stored)[i] & 0xFF);
     }
 }
 
