@@ -38,6 +38,15 @@ inline Usage usageOf(int status, const rusage& usage) {
     return result;
 }
 
+// The strings as the exec calls take them, ended by a null pointer; valid while `strings` is.
+inline std::vector<char*> execStrings(const std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (const std::string& text : strings)
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 class PtySession {
 public:
     // Starts `arguments` (the program by its path) in `directory` with exactly `environment`.
@@ -46,13 +55,7 @@ public:
         winsize size{};
         size.ws_col = 80;
         size.ws_row = 25;
-        std::vector<char*> argv, envp;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        for (const std::string& variable : environment)
-            envp.push_back(const_cast<char*>(variable.c_str()));
-        envp.push_back(nullptr);
+        std::vector<char*> argv = execStrings(arguments), envp = execStrings(environment);
         started_ = Clock::now();
         pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ < 0) fail("forkpty");

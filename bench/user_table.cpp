@@ -2,7 +2,8 @@
 // instead, in one run: the table of the README's performance section.
 //
 //   user_table [--trees DIR] [--runs N] [--cold-runs N] [--threads N] [--changes N]
-//              [--cpus LIST] [--snt-threads N] [--snt PATH] [--only WORD]... [TREE...]
+//              [--cpus LIST] [--snt-threads N] [--snt PATH] [--only WORD]... [--limit SECONDS]
+//              [TREE...]
 //
 // TREE names trees under --trees (default /work/trees: files-1m and usr-copy, made by
 // make_trees; see its README there); a TREE with a slash is taken as it stands. Each tree is only
@@ -35,6 +36,11 @@
 // drop its caches (root, /proc/sys/vm/drop_caches), --cold-runs rounds (default 3; 0: none) of
 // the floors, find and snt /SCAN /QUIET with the caches dropped before each run.
 //
+// A program that takes longer than --limit seconds (default 60) is stopped and not run again:
+// its figures are then lower bounds, marked ">" (mtree -f, whose look-up of each file's entry
+// grows with the size of its directory, takes many minutes on a directory of 100,000 files).
+// --only WORD keeps the rows whose names hold WORD (and the floors).
+//
 // --threads is the floor's N (default: as many threads as snt's read-ahead takes, the processors
 // this process may use, at most 8). --cpus runs every program under taskset -c LIST, as a user
 // on a small machine would run it. --snt-threads sets SNT_THREADS for snt (the machine setting of
@@ -44,6 +50,7 @@
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -83,6 +90,7 @@ struct Options {
 struct Sample {
     double wall = 0, cpu = 0;
     long peakKiB = 0;
+    bool stopped = false; // stopped at the time limit: wall and CPU are lower bounds
 };
 
 std::string programDirectory() {
@@ -105,42 +113,62 @@ unsigned usableProcessors() {
 // specification, would seem to take that too.
 std::string launcherPath;
 std::string launchResultPath;
+std::string timeLimit = "60"; // seconds a program may take before it is stopped
 
-std::vector<std::string> launched(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {launcherPath, "--launch", launchResultPath, "--"});
+// `limited`: stopped at the time limit (the timed runs), else waited for however long it takes
+// (what the runs need made first: a tracker file, mtree's specification).
+std::vector<std::string> launched(std::vector<std::string> arguments, bool limited = true) {
+    arguments.insert(arguments.begin(),
+                     {launcherPath, "--launch", launchResultPath, limited ? timeLimit : "0", "--"});
     return arguments;
 }
 
-// The launcher: runs the program, waits for it, writes its wall time, CPU time, peak memory and
-// exit code to RESULT, and ends with its exit code.
+// The launcher: runs the program, waits for it (at most LIMIT seconds: then it is killed),
+// writes its wall time, CPU time, peak memory, exit code and whether it was stopped to RESULT,
+// and ends with its exit code.
 int launch(int argc, char** argv) {
-    if (argc < 5 || std::strcmp(argv[3], "--") != 0) return 125;
+    if (argc < 6 || std::strcmp(argv[4], "--") != 0) return 125;
+    const int limitMs = std::atoi(argv[3]) * 1000;
     const Clock::time_point start = Clock::now();
     const pid_t child = ::fork();
     if (child < 0) return 125;
     if (child == 0) {
-        ::execvp(argv[4], argv + 4);
+        ::execvp(argv[5], argv + 5);
         ::_exit(127);
+    }
+    bool stopped = false;
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    if (handle >= 0) {
+        pollfd ended{handle, POLLIN, 0};
+        if (::poll(&ended, 1, limitMs > 0 ? limitMs : -1) == 0) {
+            ::kill(child, SIGKILL);
+            stopped = true;
+        }
+        ::close(handle);
     }
     int status = 0;
     rusage usage{};
     if (::wait4(child, &status, 0, &usage) != child) return 125;
+    const double wall = secondsSince(start);
     const Usage used = usageOf(status, usage);
     std::FILE* result = std::fopen(argv[2], "w");
     if (result == nullptr) return 125;
-    std::fprintf(result, "%.6f %.6f %ld %d\n", secondsSince(start), used.cpuSeconds, used.peakKiB,
-                 used.exitCode);
+    std::fprintf(result, "%.6f %.6f %ld %d %d\n", wall, used.cpuSeconds, used.peakKiB,
+                 used.exitCode, stopped ? 1 : 0);
     std::fclose(result);
-    return used.exitCode < 0 ? 128 : used.exitCode;
+    return stopped ? 124 : used.exitCode < 0 ? 128 : used.exitCode;
 }
 
 // What the launcher wrote.
 Sample launchResult(int& exitCode) {
     Sample sample;
+    int stopped = 0;
     std::FILE* result = std::fopen(launchResultPath.c_str(), "r");
-    if (result == nullptr || std::fscanf(result, "%lf %lf %ld %d", &sample.wall, &sample.cpu,
-                                         &sample.peakKiB, &exitCode) != 4)
+    if (result == nullptr || std::fscanf(result, "%lf %lf %ld %d %d", &sample.wall, &sample.cpu,
+                                         &sample.peakKiB, &exitCode, &stopped) != 5)
         fail("the launcher left no result");
+    sample.stopped = stopped != 0;
+    if (sample.stopped) exitCode = 0; // not a failure: the row says it
     std::fclose(result);
     std::remove(launchResultPath.c_str());
     return sample;
@@ -149,15 +177,9 @@ Sample launchResult(int& exitCode) {
 // Runs a program to its end in `directory` with `environment`, its output to `output`.
 Sample runProcess(const std::vector<std::string>& arguments,
                   const std::vector<std::string>& environment, const std::string& directory,
-                  const std::string& output, int* exitCode = nullptr) {
-    const std::vector<std::string> command = launched(arguments);
-    std::vector<char*> argv, envp;
-    for (const std::string& argument : command)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& variable : environment)
-        envp.push_back(const_cast<char*>(variable.c_str()));
-    envp.push_back(nullptr);
+                  const std::string& output, int* exitCode = nullptr, bool limited = true) {
+    const std::vector<std::string> command = launched(arguments, limited);
+    std::vector<char*> argv = execStrings(command), envp = execStrings(environment);
     const pid_t child = ::fork();
     if (child < 0) fail("fork");
     if (child == 0) {
@@ -496,6 +518,10 @@ struct Row {
             values.push_back(sample.*field);
         return bench::median(values);
     }
+    bool stopped() const {
+        return std::any_of(samples.begin(), samples.end(),
+                           [](const Sample& sample) { return sample.stopped; });
+    }
     double peakMiB() const {
         std::vector<double> values;
         for (const Sample& sample : samples)
@@ -518,6 +544,11 @@ void runRounds(std::vector<Row>& rows, int rounds, bool cold) {
     for (int r = 0; r < rounds; ++r)
         for (std::size_t k = 0; k < rows.size(); ++k) {
             Row& row = rows[(k + static_cast<std::size_t>(r)) % rows.size()];
+            // A program stopped at the time limit once is not run again: it would be again.
+            if (row.stopped()) {
+                row.samples.push_back(row.samples.back());
+                continue;
+            }
             if (cold) dropCaches();
             row.samples.push_back(row.run());
         }
@@ -536,9 +567,15 @@ void printRows(const std::vector<Row>& rows, const std::string& one, const std::
                 "/floor N");
     for (const Row& row : rows) {
         const double wall = row.median(&Sample::wall);
-        std::printf("  %-34s %9.3f %9.3f %9.1f %9.2f %9.2f\n", row.name.c_str(), wall,
-                    row.median(&Sample::cpu), row.peakMiB(), wall / floorOne, wall / floorMany);
+        const char* over = row.stopped() ? ">" : " ";
+        std::printf("  %-34s %s%8.3f %s%8.3f %9.1f %s%8.2f %s%8.2f\n", row.name.c_str(), over, wall,
+                    over, row.median(&Sample::cpu), row.peakMiB(), over, wall / floorOne, over,
+                    wall / floorMany);
     }
+    for (const Row& row : rows)
+        if (row.stopped())
+            std::printf("  (%s was stopped at the limit of %s s: its figures are lower bounds)\n",
+                        row.name.c_str(), timeLimit.c_str());
 }
 
 // The ratios the goals are set in, each where its rows were run.
@@ -568,7 +605,8 @@ void printRatios(const std::vector<Row>& rows, const std::string& one, const std
                     wall(menu), wall(quiet), wall(report),
                     wall(menu) / (wall(quiet) + wall(report)), cpu(menu), cpu(quiet), cpu(report));
     if (has({menu, mtree}))
-        std::printf("  mtree -f / menu D: %.2fx (goal: at least 4x)\n", wall(mtree) / wall(menu));
+        std::printf("  mtree -f / menu D: %s%.2fx (goal: at least 4x)\n",
+                    rowNamed(rows, mtree).stopped() ? "more than " : "", wall(mtree) / wall(menu));
     if (has({quiet, "find -printf"}))
         std::printf("  snt /SCAN /QUIET / floor: %.2fx one thread, %.2fx %s threads; find / snt "
                     "/SCAN /QUIET: %.2fx\n",
@@ -590,7 +628,8 @@ void measureTree(const Options& options, const std::string& tree, const std::str
 
     // The counts, and a warm cache.
     const std::string floorOutput = work + "/floor.out";
-    runProcess({options.self + "/floor_walk", tree}, scan.environment, work, floorOutput);
+    runProcess({options.self + "/floor_walk", tree}, scan.environment, work, floorOutput, nullptr,
+               false);
     std::ifstream floorText(floorOutput);
     std::string counts;
     std::getline(floorText, counts);
@@ -598,7 +637,7 @@ void measureTree(const Options& options, const std::string& tree, const std::str
 
     // The older state: a tracker file of the tree and mtree's specification, changed.
     runProcess(withCpus(options, {options.snt, "/SCAN", "/QUIET"}), scan.environment,
-               scan.directory, "/dev/null");
+               scan.directory, "/dev/null", nullptr, false);
     const auto fresh = std::filesystem::directory_iterator(scan.trackers)->path();
     const ChangeCounts changed =
         changeTrackerFile(fresh, menu.trackers + "/D991231A.SNT", options.changes);
@@ -609,7 +648,8 @@ void measureTree(const Options& options, const std::string& tree, const std::str
     const std::vector<std::string> mtreeKeys = {"-k", "type,size,time,mode", "-p", tree};
     std::vector<std::string> mtreeCreate = {"mtree", "-c"};
     mtreeCreate.insert(mtreeCreate.end(), mtreeKeys.begin(), mtreeKeys.end());
-    runProcess(withCpus(options, mtreeCreate), scan.environment, work, specification);
+    runProcess(withCpus(options, mtreeCreate), scan.environment, work, specification, nullptr,
+               false);
     changeSpecification(specification, changedSpecification, options.changes);
     std::printf("  changes to the older state: %u files gone from it, %u dated later, %u larger, "
                 "%u added\n",
@@ -765,9 +805,12 @@ int main(int argc, char** argv) {
             options.snt = value();
         else if (argument == "--only")
             options.only.push_back(value());
+        else if (argument == "--limit")
+            timeLimit = std::to_string(std::max(1, std::stoi(value())));
         else if (!argument.empty() && argument[0] == '-')
             fail("usage: user_table [--trees DIR] [--runs N] [--cold-runs N] [--threads N] "
                  "[--changes N] [--cpus LIST] [--snt-threads N] [--snt PATH] [--only WORD]... "
+                 "[--limit SECONDS] "
                  "[TREE...]");
         else
             options.names.push_back(argument);
