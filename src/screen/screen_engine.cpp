@@ -244,18 +244,32 @@ void ScreenEngine::paintRuns(const ScreenRecord& record, ScreenCell origin) {
 }
 
 void ScreenEngine::drawTexts(const ScreenRecord& record, ScreenCell origin) {
-    std::uint8_t* memory = bios_.textMemory().data();
-    for (const TextRun& run : record.textRuns()) {
-        const std::size_t start =
-            (std::size_t{origin.row} + run.row) * screenColumns + origin.column + run.column;
-        // Stored complemented; decoded straight into the cells, as a progress window redraws
-        // them every time. Nothing past row 24 is written.
-        const auto stored = record.storedString(run.stringOffset);
-        if (!stored || start >= screenCells) continue;
-        const std::size_t count = std::min(stored->size(), screenCells - start);
-        for (std::size_t i = 0; i < count; ++i)
-            memory[(start + i) * 2] = static_cast<std::uint8_t>(~(*stored)[i] & 0xFF);
+    // A record's texts are decoded once for where it stands: a progress window draws the same
+    // cells again at every refresh, thousands of times a second.
+    // A record is known by its bytes, not by where they are: a test may build one in place of
+    // another.
+    DecodedTexts& texts = decodedTexts_;
+    const std::span<const std::uint8_t> bytes = record.bytes();
+    if (texts.origin.column != origin.column || texts.origin.row != origin.row ||
+        !std::equal(bytes.begin(), bytes.end(), texts.record.begin(), texts.record.end())) {
+        texts.record.assign(bytes.begin(), bytes.end());
+        texts.origin = origin;
+        texts.cells.clear();
+        texts.characters.clear();
+        for (const TextRun& run : record.textRuns()) {
+            const std::size_t start =
+                (std::size_t{origin.row} + run.row) * screenColumns + origin.column + run.column;
+            const auto stored = record.storedString(run.stringOffset); // stored complemented
+            if (!stored) continue;
+            for (std::size_t i = 0; i < stored->size() && start + i < screenCells; ++i) {
+                texts.cells.push_back(static_cast<std::uint16_t>(start + i));
+                texts.characters.push_back(static_cast<std::uint8_t>(~(*stored)[i] & 0xFF));
+            }
+        }
     }
+    std::uint8_t* memory = bios_.textMemory().data();
+    for (std::size_t i = 0; i < texts.cells.size(); ++i)
+        memory[std::size_t{texts.cells[i]} * 2] = texts.characters[i];
 }
 
 void ScreenEngine::drawFields(const ScreenRecord& record, ScreenCell origin) {
