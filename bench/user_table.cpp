@@ -36,7 +36,8 @@
 // drop its caches (root, /proc/sys/vm/drop_caches), --cold-runs rounds (default 3; 0: none) of
 // the floors, find and snt /SCAN /QUIET with the caches dropped before each run.
 //
-// A program that takes longer than --limit seconds (default 60) is stopped and not run again:
+// A program that takes longer than --limit seconds (default 60) is stopped and not run again
+// (snt on the terminal is waited for: its screens are):
 // its figures are then lower bounds, marked ">" (mtree -f, whose look-up of each file's entry
 // grows with the size of its directory, takes many minutes on a directory of 100,000 files).
 // --only WORD keeps the rows whose names hold WORD (and the floors).
@@ -452,7 +453,7 @@ struct Interactive {
     // The main menu, D, the dialog's fields by Enter; `twoFiles` answers N to the scan.
     Sample menuD(const Pc& pc, bool twoFiles) const {
         std::filesystem::remove(pc.directory + "/HARDDRIV.RPT");
-        PtySession session(launched(withCpus(options, {snt})), pc.environment, pc.directory);
+        PtySession session(launched(withCpus(options, {snt}), false), pc.environment, pc.directory);
         std::size_t at = session.waitFor(mainMenu);
         session.settle(std::chrono::milliseconds(80));
         at = typeAndSettle(session, "D");
@@ -487,7 +488,7 @@ struct Interactive {
 
     Sample scanOnTerminal(const Pc& pc) const {
         removeTrackers(pc);
-        PtySession session(launched(withCpus(options, {snt, "/SCAN"})), pc.environment,
+        PtySession session(launched(withCpus(options, {snt, "/SCAN"}), false), pc.environment,
                            pc.directory);
         double wall = 0;
         session.finish(wall);
