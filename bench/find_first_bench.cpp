@@ -12,18 +12,20 @@
 // they found is compared), and on a tree made here exactly the files and bytes it holds.
 //
 // The tree is either an existing one (--tree DIR, left as it is) or made under a fresh directory
-// in /tmp: directories ten to a parent, breadth first, files spread evenly over them, names a mix
-// of plain 8.3 names, mixed-case names that are still 8.3, long names with spaces, dot files and,
-// now and then, two names that differ only in case, so every way of making a short name is taken.
+// in /tmp (--base DIR: in DIR, which should be on a disk, not in memory): directories ten to a
+// parent, breadth first, files spread evenly over them, names a mix of plain 8.3 names, mixed-case
+// names that are still 8.3, long names with spaces, dot files and, now and then, two names that
+// differ only in case, so every way of making a short name is taken.
 //
 //   find_first_bench [--tree DIR | --files N --dirs N] [--runs N] [--threads N] [--keep]
-//   find_first_bench --growth [links|files|opens] [--runs N]
+//   find_first_bench --growth [links|files|opens|wide] [--runs N] [--base DIR]
 //   find_first_bench --layer-only [--tree DIR | --files N --dirs N] [--read-ahead N]
 //
 // Defaults: 100000 files in 10000 directories, 5 timed rounds, N = the processors, at most 8.
-// --growth prints how the layer's time per entry grows with the shape of the tree. --layer-only
-// walks through the layer once in this process (for running under a profiler), with N worker
-// threads reading ahead (0: none).
+// --growth prints how the layer's time per entry grows with the shape of the tree; its part
+// "wide" how the CPU time and the peak memory of an entry grow with the size of one directory
+// (10,000 to 1,000,000 files, made under --base). --layer-only walks through the layer once in
+// this process (for running under a profiler), with N worker threads reading ahead (0: none).
 
 #include <algorithm>
 #include <cerrno>
@@ -43,6 +45,7 @@
 #include <random>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -64,8 +67,9 @@ struct Options {
     int runs = 5;
     unsigned threads = 0;
     bool keep = false;
+    std::string base = "/tmp"; // where trees are made
     bool growth = false;
-    std::string growthPart = "all"; // links, files, opens or all
+    std::string growthPart = "all"; // links, files, opens, wide or all
     bool layerOnly = false;
     int readAhead = -1; // --layer-only: the layer's worker threads; -1: as --threads
 };
@@ -82,7 +86,8 @@ std::string treeToRemove; // set while a tree made here exists and is not to be 
 
 [[noreturn]] void usage() {
     std::fprintf(stderr, "usage: find_first_bench [--tree DIR | --files N --dirs N] [--runs N] "
-                         "[--threads N] [--keep] [--growth] [--layer-only [--read-ahead N]]\n");
+                         "[--threads N] [--keep] [--base DIR] [--growth [PART]] "
+                         "[--layer-only [--read-ahead N]]\n");
     std::exit(2);
 }
 
@@ -109,6 +114,8 @@ Options parseOptions(int argc, char** argv) {
             options.runs = static_cast<int>(numberArgument(argc, argv, i));
         else if (arg == "--threads")
             options.threads = static_cast<unsigned>(numberArgument(argc, argv, i));
+        else if (arg == "--base" && i + 1 < argc)
+            options.base = argv[++i];
         else if (arg == "--keep")
             options.keep = true;
         else if (arg == "--growth") {
@@ -229,6 +236,22 @@ std::string fileName(std::uint64_t serial, std::uint64_t indexInDirectory, bool 
     return unique;
 }
 
+// The i-th name of one wide directory: 8.3 names and long ones, two of each kind in four.
+std::string wideName(std::uint64_t i) {
+    const std::string number = std::to_string(i);
+    const std::string padded = std::string(number.size() < 7 ? 7 - number.size() : 0, '0') + number;
+    switch (i % 4) {
+    case 0:
+        return "F" + padded + ".DAT";
+    case 1:
+        return "Some Long Name " + number + ".text";
+    case 2:
+        return "d" + padded + ".txt";
+    default:
+        return "photo_2023-05-" + number + ".jpeg";
+    }
+}
+
 void makeFile(const std::string& path, std::uint32_t size, std::int64_t time,
               const std::vector<char>& content) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -294,10 +317,22 @@ void removeTree(const std::string& root) {
     ::nftw(root.c_str(), removeEntry, 64, FTW_DEPTH | FTW_PHYS);
 }
 
-std::string freshDirectory() {
-    char templ[] = "/tmp/find_first_bench.XXXXXX";
-    if (::mkdtemp(templ) == nullptr) fail(std::string("mkdtemp: ") + std::strerror(errno));
+std::string freshDirectory(const std::string& base) {
+    std::string templ = base + "/find_first_bench.XXXXXX";
+    if (::mkdtemp(templ.data()) == nullptr)
+        fail("mkdtemp in " + base + ": " + std::strerror(errno));
     return templ;
+}
+
+// CPU time of the whole process, all its threads: on a shared machine a steadier measure than the
+// clock on the wall.
+double cpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto secondsOf = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
 }
 
 // A directory's names are remembered by the layer only two seconds after its last change.
@@ -367,6 +402,7 @@ Seen walkLayer(snt::Dos& dos) {
 
 struct LayerRun {
     double seconds = 0;
+    double cpuSeconds = 0;
     Seen seen;
     std::int64_t peakBytes = 0; // above what the process held before the walk
 };
@@ -395,7 +431,9 @@ LayerRun runLayer(const snt::MachineSettings& settings, unsigned threads) {
             dos.setReadAheadThreads(threads);
             std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts from here
             std::int64_t before = statusKiB("VmRSS:");
+            const double cpuBefore = cpuSeconds();
             run.seconds = timed([&] { run.seen = walkLayer(dos); });
+            run.cpuSeconds = cpuSeconds() - cpuBefore;
             run.peakBytes = (statusKiB("VmHWM:") - before) * 1024;
         }
         ssize_t written = ::write(pipeFds[1], &run, sizeof run);
@@ -665,8 +703,11 @@ double medianOf(int runs, const std::function<double()>& once) {
 
 void growth(const Options& options) {
     std::vector<char> content(16, 'z');
-    std::printf("%-52s %12s %12s %14s\n", "shape", "entries", "seconds", "us per entry");
-    auto row = [](const std::string& shape, std::uint64_t entries, double t) {
+    bool header = false;
+    auto row = [&header](const std::string& shape, std::uint64_t entries, double t) {
+        if (!header)
+            std::printf("%-52s %12s %12s %14s\n", "shape", "entries", "seconds", "us per entry");
+        header = true;
         std::printf("%-52s %12llu %12.4f %14.3f\n", shape.c_str(),
                     static_cast<unsigned long long>(entries), t,
                     t * 1e6 / static_cast<double>(entries));
@@ -685,7 +726,7 @@ void growth(const Options& options) {
     // directory that holds a link.
     for (std::uint64_t n : {1000, 2000, 4000, 8000}) {
         if (!part("links")) break;
-        std::string root = freshDirectory();
+        std::string root = freshDirectory(options.base);
         treeToRemove = root;
         makeDirectory(root + "/wide");
         makeFile(root + "/target.txt", 4, 1000000000, content);
@@ -705,7 +746,7 @@ void growth(const Options& options) {
     // parent).
     for (std::uint64_t files : {100000, 300000, 1000000}) {
         if (!part("files")) break;
-        std::string root = freshDirectory();
+        std::string root = freshDirectory(options.base);
         treeToRemove = root;
         TreeTotals totals = makeTree(root, files, files * 3 / 50);
         letTheTreeSettle();
@@ -720,7 +761,7 @@ void growth(const Options& options) {
     // Opening every file of one directory of hashed names by its short name.
     for (std::uint64_t n : {5000, 10000, 20000}) {
         if (!part("opens")) break;
-        std::string root = freshDirectory();
+        std::string root = freshDirectory(options.base);
         treeToRemove = root;
         for (std::uint64_t i = 0; i < n; ++i)
             makeFile(root + "/Quarterly Report " + std::to_string(i) + ".xlsx", 16, 1000000000,
@@ -760,6 +801,46 @@ void growth(const Options& options) {
             }));
         removeTree(root);
     }
+
+    // One directory of N files, half of them named in 8.3 and half not: neither the CPU time of
+    // an entry nor its memory may grow with the size of one directory. The walk through the
+    // layer runs in a process of its own (its peak memory is its own), beside the host's floor
+    // (getdents64 and statx of every entry) on the same directory.
+    bool wideHeader = false;
+    for (std::uint64_t n : {10000, 50000, 100000, 200000, 500000, 1000000}) {
+        if (!part("wide")) break;
+        if (!wideHeader) {
+            std::printf("\none directory on %s, read-ahead off; CPU time (user + system), medians "
+                        "of %d runs\n%12s %14s %14s %9s %14s\n",
+                        options.base.c_str(), options.runs, "entries", "layer us/entry",
+                        "floor us/entry", "/floor", "bytes/entry");
+            wideHeader = true;
+        }
+        std::string root = freshDirectory(options.base);
+        treeToRemove = root;
+        for (std::uint64_t i = 0; i < n; ++i)
+            makeFile(root + "/" + wideName(i), 0, 1000000000 + static_cast<std::int64_t>(i),
+                     content);
+        letTheTreeSettle();
+        snt::MachineSettings settings = settingsFor(root);
+        std::vector<double> layer, floor, bytes;
+        for (int run = 0; run <= options.runs; ++run) { // the first warms the caches
+            LayerRun walked = runLayer(settings, 0);
+            if (walked.seen.files != n) fail("the wide directory lists wrong");
+            const double before = cpuSeconds();
+            walkPlain(root);
+            if (run == 0) continue;
+            floor.push_back(cpuSeconds() - before);
+            layer.push_back(walked.cpuSeconds);
+            bytes.push_back(static_cast<double>(walked.peakBytes));
+        }
+        const double entries = static_cast<double>(n);
+        std::printf("%12llu %14.3f %14.3f %8.2fx %14.0f\n", static_cast<unsigned long long>(n),
+                    median(layer) * 1e6 / entries, median(floor) * 1e6 / entries,
+                    median(layer) / median(floor), median(bytes) / entries);
+        std::fflush(stdout);
+        removeTree(root);
+    }
     treeToRemove.clear();
 }
 
@@ -776,7 +857,7 @@ int main(int argc, char** argv) {
     TreeTotals totals;
     const TreeTotals* made = nullptr;
     if (root.empty()) {
-        root = freshDirectory();
+        root = freshDirectory(options.base);
         if (!options.keep) treeToRemove = root;
         double seconds = timed([&] { totals = makeTree(root, options.files, options.dirs); });
         made = &totals;

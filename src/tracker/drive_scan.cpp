@@ -158,7 +158,9 @@ private:
         if (escapeCheck(true)) return;
         const char letter = static_cast<char>('A' + drive);
         const std::string root = std::string(1, letter) + ":\\";
-        DosStatus probe = dos_.findFirst(root + "*.*", everyEntry);
+        // The search that asks whether the drive answers is the root's own listing: a second
+        // find-first of the root would read the whole directory again.
+        const DosStatus probe = dos_.findFirst(root + "*.*", everyEntry);
         if (probe.carry() && probe.error != dos_error::noMoreFiles) return;
         dos_.selectDrive(drive);
         countAndShow(root + "*.*");
@@ -170,7 +172,7 @@ private:
         rootEntry[2] = separatorDuringScan;
         tables_.appendRecord(scan_.directoryTable, rootEntry);
         const std::uint32_t rootNumber = scan_.directoryTable.recordCount;
-        listDirectory(root);
+        listDirectory(root, &probe);
         walk(static_cast<std::uint8_t>(letter), rootNumber);
     }
 
@@ -209,11 +211,13 @@ private:
 
     // Lists one directory (its path ends with "\"): every entry found is handled and its size
     // counted into the total. A listing that fails leaves the directory without entries.
-    void listDirectory(const std::string& path) {
+    // `started`: the find-first of this very search, made just before.
+    void listDirectory(const std::string& path, const DosStatus* started = nullptr) {
         ++directoryNumber_;
         total_ = 0;
         if (escapeCheck(true)) return;
-        DosStatus found = dos_.findFirst(path + "*.*", everyEntry);
+        const DosStatus found =
+            started != nullptr ? *started : dos_.findFirst(path + "*.*", everyEntry);
         if (found.carry()) {
             if (found.error != dos_error::noMoreFiles) unreadable(path);
             return;

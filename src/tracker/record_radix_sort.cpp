@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/platform/dos.h"
 #include "tracker/record_table.h"
 
 namespace snt {
@@ -201,8 +202,7 @@ void radixSortTable(RecordTable& table, std::span<const std::uint8_t> keyOrder, 
     const Records records(table, n);
     const RadixSorter sorter(records, keyOrder);
     if (threads == 0)
-        threads =
-            n < parallelFrom ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, threadLimit);
+        threads = n < parallelFrom ? 1 : std::min(Dos::processorsAvailable(), threadLimit);
     if (threads == 1) {
         sorter.sort(Range{0, n, 0}, nullptr);
         return;

@@ -33,7 +33,8 @@ inline constexpr std::array<std::uint8_t, 80> directoryEntryKeyOrder = [] {
 
 // Sorts the table ascending in the order of `keyOrder` (one offset per record byte), sets its
 // Sorted flag and puts its cursor on the first record, as sortTable does. `threads` 0 lets the
-// sort choose (one thread for small tables, up to eight for large ones).
+// sort choose (one thread for small tables, for large ones as many as the processors the process
+// may use, at most eight).
 void radixSortTable(RecordTable& table, std::span<const std::uint8_t> keyOrder,
                     unsigned threads = 0);
 

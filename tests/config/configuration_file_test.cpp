@@ -353,15 +353,33 @@ TEST(SaveConfiguration, AFailedSaveLeavesThePreviousFileWhole) {
 }
 
 TEST(SaveConfiguration, TwoFilesNamedSntCfgInDifferentCasesAreToldAndKeptAsTheyAre) {
+    // DOS sees the older of the two as SNT.CFG: it is the configuration, and a save takes its
+    // place; the younger is left as it is, and the start says that there are two.
+    {
+        TempTree tree;
+        tree.writeFile("SNT.CFG", test::workingConfigurationFile());
+        test::waitForLaterBirth();
+        tree.writeFile("snt.cfg", "lower");
+        ConfiguredProgram program(tree, {});
+        EXPECT_TRUE(loadConfiguration(*program));
+        EXPECT_EQ(saveConfiguration(program->dos, program.configuration()),
+                  ConfigurationSave::Saved);
+        EXPECT_EQ(tree.readFile("SNT.CFG"), test::workingConfigurationFile());
+        EXPECT_EQ(tree.readFile("snt.cfg"), "lower");
+        EXPECT_EQ(tree.list().size(), 2u);
+        ASSERT_TRUE(program->messages.messagePending());
+        EXPECT_EQ(program->messages.messageText().substr(0, 23), " Warning! C:\\ Holds SNT");
+    }
+    // The older is a link that leads nowhere: DOS sees no SNT.CFG, and the file SNT.CFG, under
+    // its alias, is in the way of the save.
     TempTree tree;
+    tree.makeSymlink("nowhere", "snt.cfg");
+    test::waitForLaterBirth();
     tree.writeFile("SNT.CFG", "upper");
-    tree.writeFile("snt.cfg", "lower");
     ConfiguredProgram program(tree, {});
-    // DOS sees neither as SNT.CFG: a first start, whose save cannot put the file in place.
     program.keys->add({key::ctrlEnter});
     EXPECT_TRUE(loadConfiguration(*program));
     EXPECT_EQ(tree.readFile("SNT.CFG"), "upper");
-    EXPECT_EQ(tree.readFile("snt.cfg"), "lower");
     EXPECT_EQ(tree.list().size(), 2u);
     ASSERT_TRUE(program->messages.messagePending());
     EXPECT_EQ(program->messages.messageText().substr(0, 71),

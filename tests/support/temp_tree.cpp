@@ -1,5 +1,6 @@
 #include "support/temp_tree.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace snt::test {
@@ -114,6 +116,11 @@ std::int64_t localTime(int year, int month, int day, int hour, int minute) {
     tm.tm_min = minute;
     tm.tm_isdst = -1;
     return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
+void waitForLaterBirth() {
+    // The coarse clock moves once a tick, at most 10 ms at the slowest kernel tick.
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
 }
 
 } // namespace snt::test

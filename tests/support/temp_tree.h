@@ -36,6 +36,11 @@ private:
     std::string root_;
 };
 
+// Waits until an entry made next is born later than every entry made so far, so that where short
+// names meet the test knows which entry is the older: file systems take birth times from a clock
+// that moves a few milliseconds at a time.
+void waitForLaterBirth();
+
 // Seconds since the epoch of a local time, for setModified.
 std::int64_t localTime(int year, int month, int day, int hour, int minute);
 

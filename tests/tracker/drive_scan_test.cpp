@@ -5,7 +5,10 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sys/stat.h>
 
+#include "shell/platform/short_name.h"
+#include "support/permission_checks.h"
 #include "tracker/directory_key.h"
 #include "tracker/drive_scan.h"
 #include "tracker/scan_fixture.h"
@@ -188,6 +191,22 @@ TEST_F(DriveScanTest, TheDriveListsChooseDrivesOfEveryType) {
     EXPECT_FALSE(program->messages.messagePending());
 }
 
+// The search that finds whether a drive answers is its root's listing: each directory is read
+// from the host once, also a root of many entries.
+TEST_F(DriveScanTest, EveryDirectoryIsReadFromTheHostOnce) {
+    for (const char* directory : {"A", "B", "A/C"})
+        tree.makeDirectory(directory);
+    for (int i = 0; i < 40; ++i)
+        tree.writeFile("F" + std::to_string(i) + ".TXT");
+    tree.writeFile("A/C/LAST.TXT");
+    start();
+    ASSERT_EQ(scanAndFinish(), ScanResult::Completed);
+    EXPECT_EQ(directoryPaths().size(), 4u);
+    EXPECT_EQ(fileRecords().size(), 41u);
+    const Dos::HostReads& reads = program->dos.hostReads();
+    EXPECT_EQ(reads.listings + reads.readAhead, 4u);
+}
+
 TEST_F(DriveScanTest, DotsAreNoEntriesAndHiddenAndReadOnlyFilesAreRecordedLikeAnyOther) {
     tree.makeDirectory("SUB");
     tree.writeFile(".profile", "x");
@@ -200,7 +219,7 @@ TEST_F(DriveScanTest, DotsAreNoEntriesAndHiddenAndReadOnlyFilesAreRecordedLikeAn
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(test::text(files[0]).substr(0, 12), "LOCKED.TXT  ");
     EXPECT_EQ(files[0][file_entry::attribute], dos_attribute::readOnly | dos_attribute::archive);
-    EXPECT_EQ(test::text(files[1]).substr(0, 4), "PRO~");
+    EXPECT_EQ(test::text(files[1]).substr(0, 12), hashedShortName(".profile", 0) + "    ");
     EXPECT_EQ(files[1][file_entry::attribute], dos_attribute::hidden | dos_attribute::archive);
     EXPECT_EQ(files[1][23], ' ');
 }
@@ -311,6 +330,35 @@ TEST_F(DriveScanTest, ADirectoryThatCannotBeListedStaysWithoutEntriesAndIsCounte
     EXPECT_EQ(unreadableDirectoriesMessage(2),
               " Warning: 2 directories could not be read; their files are not recorded.");
     EXPECT_EQ(unreadableDirectoriesMessage(65535).size(), 76u); // within the message line
+}
+
+// Every directory whose files cannot be recorded is counted, whichever permission it lacks: one
+// that can be listed and not entered (read without search) as much as one that cannot be read.
+TEST_F(DriveScanTest, EveryDirectoryWhoseFilesCannotBeRecordedIsCounted) {
+    struct Locked {
+        const char* name;
+        mode_t mode;
+    };
+    const Locked locked[] = {
+        {"LISTONLY", 0600}, {"READONLY", 0400}, {"NOREAD", 0300}, {"SEARCH", 0100}, {"NOTHING", 0}};
+    tree.makeDirectory("OPEN");
+    tree.writeFile("OPEN/KEPT.TXT");
+    for (const Locked& l : locked) {
+        tree.makeDirectory(l.name);
+        tree.writeFile(std::string(l.name) + "/LOST.TXT");
+        tree.makeDirectory(std::string(l.name) + "/SUB");
+    }
+    for (const Locked& l : locked)
+        ASSERT_EQ(::chmod(tree.path(l.name).c_str(), l.mode), 0) << l.name;
+    test::PermissionChecks checks;
+    if (!checks.inForce()) GTEST_SKIP() << "the permission overrides cannot be dropped";
+    start();
+    ASSERT_EQ(scanAndFinish(), ScanResult::Completed);
+    EXPECT_EQ(directoryPaths(),
+              (std::vector<std::string>{"C:\\", "C:\\LISTONLY\\", "C:\\NOREAD\\", "C:\\NOTHING\\",
+                                        "C:\\OPEN\\", "C:\\READONLY\\", "C:\\SEARCH\\"}));
+    EXPECT_EQ(filesAt(), std::vector<std::string>{"KEPT.TXT@5"});
+    EXPECT_EQ(program->scan.unreadableDirectories, std::size(locked));
 }
 
 // A tree whose directories are named D<k> and whose files K<k>N<m>, so that every file names

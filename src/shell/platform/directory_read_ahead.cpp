@@ -2,11 +2,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #ifdef __linux__
 #include <linux/openat2.h>
 #include <sys/syscall.h>
@@ -33,6 +37,23 @@ bool sameDosPath(std::string_view joined, const std::vector<std::string>& compon
         joined.remove_prefix(component.size());
     }
     return joined.empty();
+}
+
+// A listing read ahead needs the host names of its subdirectories alone (to read them in turn):
+// a large one keeps only those, which halves what it holds where most entries are files.
+void keepDirectoryNamesOnly(DirectoryListing& listing) {
+    auto directories = std::make_shared<NameMap>();
+    directories->assignDirectories(*listing.names, listing.types);
+    // assignDirectories keeps the names that may be directories, in their order.
+    std::vector<std::uint32_t> newIndex(listing.types.size(), NameMap::none);
+    std::uint32_t kept = 0;
+    for (std::size_t i = 0; i < listing.types.size(); ++i)
+        if (listing.types[i] == DT_DIR || listing.types[i] == DT_UNKNOWN) newIndex[i] = kept++;
+    for (ListedEntry& entry : listing.entries)
+        if (entry.nameIndex != NameMap::none)
+            entry.nameIndex = entry.isDirectory() ? newIndex[entry.nameIndex] : NameMap::none;
+    listing.names = std::move(directories);
+    listing.types.clear();
 }
 
 // Counts the forks of this process in the children they make, so that a child knows the
@@ -83,11 +104,20 @@ DirectoryReadAhead::~DirectoryReadAhead() {
     wake_.notify_all();
     for (std::thread& worker : workers_)
         worker.join();
+    for (int handle : closing_) // what a worker read as the walk ended
+        ::close(handle);
 }
 
-void DirectoryReadAhead::start(int rootFd, std::uint64_t rootDevice) {
+void DirectoryReadAhead::start(int rootFd, std::uint64_t rootDevice, std::string dosPath,
+                               std::string hostPath) {
     stop();
     if (threads_ > 0 && workers_.empty()) {
+#ifdef __GLIBC__
+        // The workers share one heap beside the program's own: a heap of each worker's would
+        // keep what its largest listings took, beyond what the walk holds at any time.
+        static const bool fewHeaps = ::mallopt(M_ARENA_MAX, 2) == 1;
+        (void)fewHeaps;
+#endif
         // The workers take no signal: the program's handlers and its waits for keys are the
         // main thread's business.
         sigset_t all, old;
@@ -105,6 +135,8 @@ void DirectoryReadAhead::start(int rootFd, std::uint64_t rootDevice) {
     auto root = std::make_shared<Root>();
     root->fd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
     root->device = rootDevice;
+    root->dos = std::move(dosPath);
+    root->host = std::move(hostPath);
     if (root->fd < 0) return;
     std::lock_guard<SpinLock> lock(mutex_);
     root_ = std::move(root);
@@ -120,8 +152,10 @@ bool DirectoryReadAhead::active() const {
     return root_ != nullptr;
 }
 
-void DirectoryReadAhead::expect(const std::shared_ptr<const Place>& place,
+void DirectoryReadAhead::expect(const std::shared_ptr<Place>& place,
                                 const DirectoryListing& listing) {
+    place->inode = listing.stamp.inode;
+    place->modifiedSeconds = listing.stamp.modifiedSeconds;
     std::vector<std::shared_ptr<Item>> found;
     for (const ListedEntry& entry : listing.entries) {
         if (!entry.isDirectory() || entry.nameIndex == NameMap::none) continue;
@@ -149,13 +183,13 @@ void DirectoryReadAhead::expect(const std::shared_ptr<const Place>& place,
 
 bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::size_t count,
                               std::unique_ptr<DirectoryListing>& listing,
-                              std::shared_ptr<const Place>& place) {
+                              std::shared_ptr<Place>& place) {
     listing.reset();
     std::unique_lock<SpinLock> lock(mutex_);
     if (root_ == nullptr || count == 0) return false;
     auto matches = [&](const Item& item) {
         return components[count - 1] == item.shortName.view() &&
-               dosPathIs(*item.parent, components, count - 1);
+               dosPathIs(*root_, *item.parent, components, count - 1);
     };
     std::size_t at = 0;
     while (at < queue_.size() && !matches(*queue_[at]))
@@ -175,15 +209,20 @@ bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::s
     const bool workersBehind = item->state == Item::State::Waiting;
     queue_.pop_front();
     cursor_ = cursor_ > at ? cursor_ - at - 1 : 0;
+    int handle = -1;
     if (item->state == Item::State::Read) {
         heldEntries_ -= item->listing->entries.size();
-        if (std::chrono::steady_clock::now() - item->listing->readAt <= maximumAge)
+        releaseHuge(*item);
+        if (std::chrono::steady_clock::now() - item->listing->readAt <= maximumAge) {
             listing = std::move(item->listing);
-        else
+            handle = item->handle;
+            item->handle = -1;
+        } else {
             keep(std::move(item->listing));
+        }
         item->state = Item::State::Waiting;
     }
-    item->dropped = true;
+    drop(*item);
     auto own = std::make_shared<Place>();
     own->up = item->parent;
     own->shortName = item->shortName;
@@ -200,12 +239,22 @@ bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::s
     if (wake) wake_.notify_all();
     // Entries added, removed or renamed since it was read move the directory's times: then
     // find-first reads it again, and a directory that is gone is an error as it would be.
-    struct stat st {};
-    if (listing && (::fstatat(root->fd, listing->hostPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-                    !(stampOf(st) == listing->stamp))) {
-        recycle(std::move(listing));
+    if (listing && !stillSo(*root, *listing, handle)) recycle(std::move(listing));
+    if (handle >= 0) {
+        std::lock_guard<SpinLock> again(mutex_);
+        closing_.push_back(handle);
     }
     return true;
+}
+
+bool DirectoryReadAhead::stillSo(const Root& root, const DirectoryListing& listing, int handle) {
+    // The directory's own handle tells it without a look-up from the root. Renaming or removing
+    // a directory moves its change time too, so a handle still sees that it was moved or is gone.
+    struct stat st {};
+    const int got = handle >= 0
+                        ? ::fstat(handle, &st)
+                        : ::fstatat(root.fd, listing.hostPath.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    return got == 0 && stampOf(st) == listing.stamp && st.st_nlink > 0;
 }
 
 bool DirectoryReadAhead::readNow(const Place& place, DirectoryListing& listing,
@@ -217,8 +266,8 @@ bool DirectoryReadAhead::readNow(const Place& place, DirectoryListing& listing,
         root = root_;
     }
     if (root == nullptr || place.up == nullptr) return false;
-    hostPathOf(*place.up, place.hostName, listing.hostPath);
-    readItem(*root, listing.hostPath, place.inode, listing, times, scratch);
+    hostPathOf(*root, *place.up, place.hostName, listing.hostPath);
+    readItem(*root, listing.hostPath, place.inode, *place.up, listing, times, scratch);
     return listing.error == 0;
 }
 
@@ -229,7 +278,8 @@ void DirectoryReadAhead::recycle(std::unique_ptr<DirectoryListing> listing) {
 
 void DirectoryReadAhead::keep(std::unique_ptr<DirectoryListing> listing) {
     // The workers make their next listings in this memory; what is beyond need goes.
-    if (recycled_.size() < window + threads_) recycled_.push_back(std::move(listing));
+    if (recycled_.size() < keptPerWorker * threads_ && listing->entries.capacity() <= keptEntries)
+        recycled_.push_back(std::move(listing));
 }
 
 void DirectoryReadAhead::invalidate() {
@@ -239,7 +289,10 @@ void DirectoryReadAhead::invalidate() {
         for (auto& item : queue_) {
             if (item->state != Item::State::Read) continue;
             heldEntries_ -= item->listing->entries.size();
+            releaseHuge(*item);
             keep(std::move(item->listing));
+            if (item->handle >= 0) closing_.push_back(item->handle);
+            item->handle = -1;
             item->state = Item::State::Waiting;
         }
         cursor_ = 0;
@@ -261,11 +314,19 @@ void DirectoryReadAhead::waitUntilIdle() {
 
 // --- the workers (the mutex is held but in readItem) ---------------------------------------------
 
+void DirectoryReadAhead::releaseHuge(Item& item) {
+    if (item.huge) hugeAhead_.fetch_sub(1, std::memory_order_relaxed);
+    item.huge = false;
+}
+
 void DirectoryReadAhead::drop(Item& item) {
     if (item.state == Item::State::Read && item.listing) {
         heldEntries_ -= item.listing->entries.size();
+        releaseHuge(item);
         keep(std::move(item.listing));
     }
+    if (item.handle >= 0) closing_.push_back(item.handle);
+    item.handle = -1;
     item.dropped = true;
 }
 
@@ -274,6 +335,11 @@ void DirectoryReadAhead::dropAll() {
         drop(*item);
     queue_.clear();
     recycled_.clear(); // nothing of a walk outlives it, not even in memory kept for reuse
+    // The walk is over: what is held open goes now.
+    for (int handle : closing_)
+        ::close(handle);
+    handles_ -= closing_.size();
+    closing_.clear();
     cursor_ = 0;
     root_.reset();
 }
@@ -311,12 +377,27 @@ void DirectoryReadAhead::work() {
     std::unique_ptr<DirectoryListing> listing;
     DosTimePacker times;
     std::vector<std::string_view> scratch;
+    std::vector<int> toClose;
     std::unique_lock<SpinLock> lock(mutex_);
     while (true) {
         std::shared_ptr<const Root> root;
         std::uint64_t epoch = 0;
         std::shared_ptr<Item> item;
+        // Handles that find-first is done with are closed here, off its thread and the lock.
+        auto closeHandles = [&] {
+            if (closing_.empty()) return;
+            toClose.swap(closing_);
+            handles_ -= toClose.size();
+            lock.unlock();
+            for (int handle : toClose)
+                ::close(handle);
+            toClose.clear();
+            lock.lock();
+        };
+        closeHandles();
         while (!ending_ && (item = nextToRead(root, epoch, listing)) == nullptr) {
+            closeHandles();
+            if (!ending_ && (item = nextToRead(root, epoch, listing)) != nullptr) break;
             // A walk hands out a directory every few microseconds: look out for that a while
             // before sleeping, which would cost the caller a wake-up.
             lock.unlock();
@@ -339,9 +420,14 @@ void DirectoryReadAhead::work() {
         ++reading_;
         lock.unlock();
         if (listing == nullptr) listing = std::make_unique<DirectoryListing>();
-        hostPathOf(*item->parent, item->hostName, listing->hostPath);
-        readItem(*root, listing->hostPath, item->inode, *listing, times, scratch);
+        hostPathOf(*root, *item->parent, item->hostName, listing->hostPath);
+        int handle = -1;
+        bool huge = false;
+        readItem(*root, listing->hostPath, item->inode, *item->parent, *listing, times, scratch,
+                 &handle, &huge);
+        if (listing->entries.size() > keptEntries) keepDirectoryNamesOnly(*listing);
         trimListing(*listing);
+        if (scratch.capacity() > keptEntries) scratch = {}; // after a huge directory
         root.reset();
         lock.lock();
         --reading_;
@@ -350,12 +436,24 @@ void DirectoryReadAhead::work() {
             listing->readAt = std::chrono::steady_clock::now();
             item->listing = std::move(listing);
             item->state = Item::State::Read;
+            item->huge = huge;
+            huge = false;
+            if (handle >= 0 && handles_ < handleLimit) {
+                item->handle = handle;
+                ++handles_;
+                handle = -1;
+            }
         } else {
             // Dropped meanwhile, or read before the host changed: again, if it is still wanted.
             item->state = Item::State::Waiting;
             cursor_ = 0;
         }
         if (callerWaits_) read_.notify_all();
+        if (handle >= 0) {
+            closing_.push_back(handle);
+            ++handles_;
+        }
+        if (huge) hugeAhead_.fetch_sub(1, std::memory_order_relaxed); // not kept
     }
 }
 
@@ -392,29 +490,32 @@ int DirectoryReadAhead::openBelow(const Root& root, const std::string& path) {
     }
 }
 
-void DirectoryReadAhead::hostPathOf(const Place& parent, std::string_view name, std::string& path) {
+void DirectoryReadAhead::hostPathOf(const Root& root, const Place& parent, std::string_view name,
+                                    std::string& path) {
     if (parent.up == nullptr) {
-        path = parent.host;
+        path = root.host;
     } else {
-        hostPathOf(*parent.up, parent.hostName, path);
+        hostPathOf(root, *parent.up, parent.hostName, path);
     }
     if (!path.empty()) path += '/';
     path += name;
 }
 
-bool DirectoryReadAhead::dosPathIs(const Place& place, const std::vector<std::string>& components,
-                                   std::size_t count) {
+bool DirectoryReadAhead::dosPathIs(const Root& root, const Place& place,
+                                   const std::vector<std::string>& components, std::size_t count) {
     const Place* at = &place;
     for (; at->up != nullptr; at = at->up.get()) {
         if (count == 0 || components[count - 1] != at->shortName.view()) return false;
         --count;
     }
-    return sameDosPath(at->dos, components, count);
+    return sameDosPath(root.dos, components, count);
 }
 
 void DirectoryReadAhead::readItem(const Root& root, const std::string& hostPath,
-                                  std::uint64_t inode, DirectoryListing& listing,
-                                  DosTimePacker& times, std::vector<std::string_view>& scratch) {
+                                  std::uint64_t inode, const Place& parent,
+                                  DirectoryListing& listing, DosTimePacker& times,
+                                  std::vector<std::string_view>& scratch, int* handle,
+                                  bool* huge) const {
     int fd = openBelow(root, hostPath);
     if (fd < 0) {
         listing.error = errno;
@@ -425,18 +526,34 @@ void DirectoryReadAhead::readItem(const Root& root, const std::string& hostPath,
         static_cast<std::uint64_t>(st.st_dev) != root.device) {
         // Not the directory the walk's listing named: find-first reads what is there now.
         listing.error = ESTALE;
+    } else if (huge != nullptr && st.st_size > hugeDirectoryBytes &&
+               hugeAhead_.fetch_add(1, std::memory_order_relaxed) >= hugeAhead) {
+        // Huge (its size on the host says so where the file system tells), and others are read
+        // ahead already: left to find-first.
+        hugeAhead_.fetch_sub(1, std::memory_order_relaxed);
+        listing.error = EFBIG;
     } else {
+        if (huge != nullptr) *huge = st.st_size > hugeDirectoryBytes;
         const DirectoryStamp self = stampOf(st);
+        // Of the directory above, ".." shows the date and inode.
+        DirectoryStamp above;
+        above.device = root.device;
+        above.inode = parent.inode;
+        above.modifiedSeconds = parent.modifiedSeconds;
         ListingPlace place;
         place.rootDevice = root.device;
         place.withDots = true;
         place.rewind = false;
         place.self = &self;
+        place.parent = &above;
         place.times = &times;
         place.scratch = &scratch;
         listDirectory(fd, place, listing);
     }
-    ::close(fd);
+    if (handle != nullptr && listing.error == 0)
+        *handle = fd;
+    else
+        ::close(fd);
 }
 
 } // namespace snt

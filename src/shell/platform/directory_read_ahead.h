@@ -11,14 +11,19 @@
 // as now) and the program has written nothing through the layer since; an entry's own size and
 // date are those of at most five seconds before, as a walk that went faster would have seen them.
 //
-// Bounds: at most `window` directories ahead, and no new one started while the finished ones
-// hold more than `entryBudget` entries. A listing lives until its find-first takes it, the walk
-// goes elsewhere (a full search of a directory it did not announce starts a new walk), the program
-// changes the host tree through the layer (what was read before is read again), or it is five
-// seconds old (the walk stopped for a while: find-first reads the directory itself). Worker
-// threads take no signal and never call anything of the program: a listing that failed for any
-// reason is simply read again by find-first, where device faults reach the critical-error handler
-// as always.
+// A listing's directory is checked at its find-first through the handle it was read from, kept
+// open for that (a look-up of its path from the root costs more than reading a small directory);
+// renaming or removing a directory moves its change time, so the check sees that too. The "." and
+// ".." of a listing carry the times that the listings of the walk found for them.
+//
+// Bounds: at most `window` directories ahead, no new one started while the finished ones hold
+// more than `entryBudget` entries, and at most `hugeAhead` whose host size says they are huge. A
+// listing lives until its find-first takes it, the walk goes elsewhere (a full search of a
+// directory it did not announce starts a new walk), the program changes the host tree through the
+// layer (what was read before is read again), or it is five seconds old (the walk stopped for a
+// while: find-first reads the directory itself). Worker threads take no signal and never call
+// anything of the program: a listing that failed for any reason is simply read again by
+// find-first, where device faults reach the critical-error handler as always.
 //
 // Without workers (none asked for, or none could be started) the walk is still followed: a
 // find-first of a directory it announced lists it at once, from that same place, as a worker
@@ -57,22 +62,33 @@ private:
 class DirectoryReadAhead {
 public:
     static constexpr std::size_t window = 256;
-    static constexpr std::size_t entryBudget = 131072;
+    // The walk takes a listing of a few dozen entries every few microseconds: this many held
+    // keep the workers ahead, and the memory of the walk small.
+    static constexpr std::size_t entryBudget = 16384;
+    // Listings kept for the workers to read into: a few each, and none larger than this many
+    // entries (the memory of one huge directory goes back at once).
+    static constexpr std::size_t keptPerWorker = 4;
+    static constexpr std::size_t keptEntries = 4096;
+    // A directory whose host size is larger (some ten thousand entries or more) takes megabytes
+    // as a listing: only this many such are read ahead at a time, beside the one the walk is at.
+    static constexpr std::int64_t hugeDirectoryBytes = 256 * 1024;
+    static constexpr unsigned hugeAhead = 2;
     // Sleeping workers are woken once this many directories have been taken since: waking a
     // thread costs the caller more than a small directory takes to read. Before they sleep they
     // wait this long for more work without the lock.
     static constexpr std::size_t wakeBatch = 8;
     static constexpr std::chrono::microseconds spinTime{200};
 
-    // A directory the walk searched. The walk's first one holds its DOS path below the root
-    // (short names joined by "\\", empty for the root) and its host path below the root (host
-    // names joined by "/"); every other one its own short and host names and the place above.
+    // A directory the walk searched: its own short and host names and the place above; the
+    // walk's first one, which has none above, is the directory that start() was given. The
+    // widest level of a tree has tens of thousands, so a place holds no more than this.
     struct Place {
         std::shared_ptr<const Place> up;
-        std::string dos, host;
         ShortName shortName;
         std::string hostName;
         std::uint64_t inode = 0; // as the listing of the place above gave it
+        // As its own listing found it: the ".." of the places below.
+        std::int64_t modifiedSeconds = 0;
     };
 
     explicit DirectoryReadAhead(unsigned threads);
@@ -81,22 +97,24 @@ public:
     DirectoryReadAhead& operator=(const DirectoryReadAhead&) = delete;
 
     // A new walk below the drive root `rootFd` (duplicated; the caller keeps its own), whose
-    // device is `rootDevice`: whatever was read ahead before is dropped.
-    void start(int rootFd, std::uint64_t rootDevice);
+    // device is `rootDevice`, from the directory whose DOS path below the root is `dosPath`
+    // (short names joined by "\\", empty for the root) and host path `hostPath` (host names
+    // joined by "/"): whatever was read ahead before is dropped.
+    void start(int rootFd, std::uint64_t rootDevice, std::string dosPath, std::string hostPath);
     // Drops everything; the walk is over.
     void stop();
     bool active() const;
 
     // The walk will search the subdirectories that `listing` of the directory at `place` holds,
-    // in its order, after those announced before.
-    void expect(const std::shared_ptr<const Place>& place, const DirectoryListing& listing);
+    // in its order, after those announced before. The place takes the listing's stamp.
+    void expect(const std::shared_ptr<Place>& place, const DirectoryListing& listing);
 
     // For find-first on the directory whose DOS path is the first `count` of `components`:
     // false when the walk did not announce it. Otherwise the directories announced before it
     // are dropped (the walk left them out), `place` is set to its place, and `listing` to its
     // listing when that was read ahead (waiting for a worker that is at it).
     bool take(const std::vector<std::string>& components, std::size_t count,
-              std::unique_ptr<DirectoryListing>& listing, std::shared_ptr<const Place>& place);
+              std::unique_ptr<DirectoryListing>& listing, std::shared_ptr<Place>& place);
 
     // Lists the directory at `place` (one that take() gave) now, on the caller's thread, into
     // `listing`, exactly as a worker reads it. False when it cannot be read or is not the
@@ -121,6 +139,7 @@ private:
     struct Root {
         int fd = -1;
         std::uint64_t device = 0;
+        std::string dos, host;                           // of the walk's first place
         mutable std::atomic<bool> withoutOpenat2{false}; // the kernel refused it once
         ~Root();
     };
@@ -133,8 +152,9 @@ private:
         bool dropped = false;
         std::string hostName;
         std::uint64_t inode = 0;
-        std::uint64_t epoch = 0;
         std::unique_ptr<DirectoryListing> listing; // its host path and time of reading too
+        int handle = -1;   // the directory it was read from, kept open while handles are few
+        bool huge = false; // its listing is one of the huge ones read ahead
     };
 
     void work();
@@ -145,14 +165,23 @@ private:
     void dropAll();
     bool mayStartMore() const;
     bool waitingInWindow() const;
-    static void readItem(const Root& root, const std::string& hostPath, std::uint64_t inode,
-                         DirectoryListing& listing, DosTimePacker& times,
-                         std::vector<std::string_view>& scratch);
+    // Lists the directory at `hostPath` below the root, which must be the directory `inode`;
+    // `parent` is the place above. With `handle` (a worker's read), the directory is left open
+    // there (or -1 when it could not be read), and a huge one is read only while fewer than
+    // `hugeAhead` are (`huge` is then set), else not at all (EFBIG).
+    void readItem(const Root& root, const std::string& hostPath, std::uint64_t inode,
+                  const Place& parent, DirectoryListing& listing, DosTimePacker& times,
+                  std::vector<std::string_view>& scratch, int* handle = nullptr,
+                  bool* huge = nullptr) const;
+    void releaseHuge(Item& item); // its listing leaves the read-ahead
+    // Whether a listing read ahead still shows its directory as it is now.
+    static bool stillSo(const Root& root, const DirectoryListing& listing, int handle);
     static int openBelow(const Root& root, const std::string& path);
     // The host path below the root of `name` in `parent`, into `path`.
-    static void hostPathOf(const Place& parent, std::string_view name, std::string& path);
-    static bool dosPathIs(const Place& place, const std::vector<std::string>& components,
-                          std::size_t count);
+    static void hostPathOf(const Root& root, const Place& parent, std::string_view name,
+                           std::string& path);
+    static bool dosPathIs(const Root& root, const Place& place,
+                          const std::vector<std::string>& components, std::size_t count);
 
     const unsigned threads_;
     mutable SpinLock mutex_;
@@ -174,6 +203,14 @@ private:
     // takes it, so that one worker, not all, comes for the lock each time.
     std::atomic<bool> workAvailable_{false};
     std::vector<std::unique_ptr<DirectoryListing>> recycled_;
+    // Handles of directories read ahead, kept so that find-first can tell with one fstat that a
+    // listing is still right (looking its path up from the root costs more than reading a small
+    // directory); beyond `handleLimit` a listing is checked by its path. Those done with wait in
+    // `closing_` for a worker, which closes them outside the lock.
+    static constexpr std::size_t handleLimit = 128;
+    std::size_t handles_ = 0; // open: held by items or waiting to be closed
+    std::vector<int> closing_;
+    mutable std::atomic<unsigned> hugeAhead_{0}; // huge listings being read or held
 };
 
 } // namespace snt

@@ -18,16 +18,20 @@ namespace snt {
 // Worker threads for reading a walk ahead: the host's processors, but never more than eight,
 // which already read a tree many times faster than one thread can hand it out.
 unsigned Dos::defaultReadAheadThreads() {
+    const unsigned processors = processorsAvailable();
+    if (processors < 2) return 0;
+    return std::min(processors, 8u);
+}
+
+unsigned Dos::processorsAvailable() {
     unsigned processors = std::thread::hardware_concurrency();
 #ifdef __linux__
-    // The processors this process may run on (a container or taskset may give it fewer).
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
         processors = static_cast<unsigned>(CPU_COUNT(&allowed));
 #endif
-    if (processors < 2) return 0;
-    return std::min(processors, 8u);
+    return std::max(processors, 1u);
 }
 
 Dos::Dos(MachineSettings settings)

@@ -234,6 +234,9 @@ public:
     void setReadAheadThreads(unsigned threads);
     unsigned readAheadThreads() const { return readAheadThreads_; }
     static unsigned defaultReadAheadThreads();
+    // The processors this process may run on (a container or taskset may give it fewer than
+    // the host has).
+    static unsigned processorsAvailable();
     // Waits until the read-ahead has done all it may for now (tests only).
     void waitForReadAhead();
     // How often the host was read, for tests that a walk reads each directory once and that a

@@ -54,6 +54,17 @@ bool attributesWanted(std::uint8_t attributes, std::uint16_t mask) {
     return (attributes & specialAttributes & ~mask) == 0;
 }
 
+// The names of a very large directory are not kept for the next listing: a walk meets few such
+// directories, and their memory would stay with it to the end.
+void releaseLargeListing(DirectoryListing& listing, std::vector<std::string_view>& scratch) {
+    constexpr std::size_t keptNames = 4096;
+    if (scratch.capacity() > keptNames) scratch = {};
+    if (listing.names == nullptr || listing.names->size() <= keptNames) return;
+    listing.names.reset();
+    listing.types = {};
+    listing.entries = {};
+}
+
 } // namespace
 
 void Dos::setDiskTransferArea(std::uint8_t* area) {
@@ -76,7 +87,8 @@ void Dos::fillTransferArea(const ListedEntry& entry) {
 DosResult<DirectoryListing*> Dos::listForSearch(std::uint8_t drive,
                                                 const std::vector<std::string>& components,
                                                 std::size_t count, bool walking) {
-    std::shared_ptr<const DirectoryReadAhead::Place> place;
+    std::shared_ptr<DirectoryReadAhead::Place> place;
+    std::string relative; // host names from the root, for a walk that starts here
     bool announced = false;
     takenListing_.reset();
     if (readAhead_ && readAhead_->forkedAway()) stopReadAhead();
@@ -97,7 +109,6 @@ DosResult<DirectoryListing*> Dos::listForSearch(std::uint8_t drive,
         ++hostReads_.listings;
         listing = &ownListing_;
     } else {
-        std::string relative;
         DosResult<DirectoryRef> directory =
             openDirectory(drive, components, count, walking ? &relative : nullptr);
         if (directory.carry()) return dosFailure<DirectoryListing*>(directory.error);
@@ -129,21 +140,19 @@ DosResult<DirectoryListing*> Dos::listForSearch(std::uint8_t drive,
             directoryMemo_.remember(listing->stamp, std::move(directories), listing->readSeconds,
                                     true);
         }
-        if (walking && !place) {
-            auto own = std::make_shared<DirectoryReadAhead::Place>();
-            for (std::size_t i = 0; i < count; ++i) {
-                if (i > 0) own->dos += '\\';
-                own->dos += components[i];
-            }
-            own->host = std::move(relative);
-            place = std::move(own);
-        }
+        if (walking && !place) place = std::make_shared<DirectoryReadAhead::Place>();
     }
     if (walking) {
         if (!announced) {
             // A walk starts here: what was read ahead for another goes.
+            std::string dosPath;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i > 0) dosPath += '\\';
+                dosPath += components[i];
+            }
             if (!readAhead_) readAhead_ = std::make_unique<DirectoryReadAhead>(readAheadThreads_);
-            readAhead_->start(driveHandles_[drive].rootFd, driveHandles_[drive].rootDevice);
+            readAhead_->start(driveHandles_[drive].rootFd, driveHandles_[drive].rootDevice,
+                              std::move(dosPath), std::move(relative));
             walkDrive_ = drive;
         }
         readAhead_->expect(place, *listing);
@@ -189,7 +198,10 @@ DosStatus Dos::findFirst(std::string_view pathWithPattern, std::uint16_t attribu
                 matches.push_back(entry);
         }
     }
-    if (taken) readAhead_->recycle(std::move(takenListing_));
+    if (taken)
+        readAhead_->recycle(std::move(takenListing_));
+    else
+        releaseLargeListing(ownListing_, listingScratch_);
     if (matches.empty()) {
         spareMatches_ = std::move(matches);
         return DosStatus{dos_error::noMoreFiles};
@@ -209,7 +221,7 @@ Dos::Searches::iterator Dos::searchOf(const std::uint8_t* area) {
 
 void Dos::endSearch(Searches::iterator search) {
     // The memory of a search stays for the next, unless it held a very large directory.
-    constexpr std::size_t keptEntries = 65536;
+    constexpr std::size_t keptEntries = 4096;
     if (search->second.matches.capacity() <= keptEntries)
         spareMatches_ = std::move(search->second.matches);
     searches_.erase(search);

@@ -1,7 +1,8 @@
 #pragma once
 // FNV-1a over the bytes of a text, followed, for a salt above 0, by a zero byte and the salt byte:
-// the hash of short names (32 bits) and of the keys of long directory paths (64 bits). Both end
-// up in listings and tracker files, so neither may ever change.
+// the hash of the keys of long directory paths (64 bits); short names hash with the same 64-bit
+// parameters (short_name.h). Both end up in listings and tracker files, so neither may ever
+// change.
 
 #include <cstdint>
 #include <string_view>
@@ -9,10 +10,6 @@
 namespace snt {
 
 template <class Word> struct FnvParameters;
-template <> struct FnvParameters<std::uint32_t> {
-    static constexpr std::uint32_t offsetBasis = 0x811C9DC5u;
-    static constexpr std::uint32_t prime = 0x01000193u;
-};
 template <> struct FnvParameters<std::uint64_t> {
     static constexpr std::uint64_t offsetBasis = 0xCBF29CE484222325ull;
     static constexpr std::uint64_t prime = 0x100000001B3ull;

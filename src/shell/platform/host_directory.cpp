@@ -44,16 +44,45 @@ void NameMap::add(std::string_view hostName) {
     offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
 }
 
-void NameMap::finish(std::vector<std::string_view>& views) {
+EntryAge entryAge(int directoryFd, const char* name) {
+    EntryAge age;
+#ifdef __linux__
+    struct statx st {};
+    // The entry itself, a link as the link; a mount point is not mounted for this.
+    if (::statx(directoryFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_INO | STATX_BTIME,
+                &st) == 0) {
+        age.inode = st.stx_ino;
+        age.known = EntryAge::Known::InodeOnly;
+        if ((st.stx_mask & STATX_BTIME) != 0) {
+            age.known = EntryAge::Known::BirthTime;
+            age.bornSeconds = st.stx_btime.tv_sec;
+            age.bornNanoseconds = st.stx_btime.tv_nsec;
+        }
+        return age;
+    }
+    if (errno != ENOSYS) return age;
+#endif
+    struct stat plain {};
+    if (::fstatat(directoryFd, name, &plain, AT_SYMLINK_NOFOLLOW) == 0) {
+        age.inode = static_cast<std::uint64_t>(plain.st_ino);
+        age.known = EntryAge::Known::InodeOnly;
+    }
+    return age;
+}
+
+void NameMap::finish(int directoryFd, std::vector<std::string_view>& views) {
     const std::uint32_t count = static_cast<std::uint32_t>(offsets_.size() - 1);
     views.resize(count);
     for (std::uint32_t i = 0; i < count; ++i)
         views[i] = hostName(i);
     shortNames_.resize(count);
     firstShortNames(views.data(), count, shortNames_.data());
-    // The table of short names finds the clashes too; after settling them it is made again.
+    // The table of short names finds the meetings too; after settling them it is made again.
     if (!buildTable()) {
-        settleShortNameClashes(views.data(), count, shortNames_.data());
+        std::vector<std::uint32_t>().swap(table_); // the settling makes a table of its own
+        settleShortNameClashes(views.data(), count, shortNames_.data(), [&](std::size_t i) {
+            return entryAge(directoryFd, hostNameText(static_cast<std::uint32_t>(i)));
+        });
         buildTable();
     }
 }
@@ -183,7 +212,7 @@ int readNameMap(int fd, NameMap& names) {
     int error =
         readEntries(fd, true, [&](std::string_view name, unsigned char) { names.add(name); });
     std::vector<std::string_view> views;
-    names.finish(views);
+    names.finish(fd, views);
     return error;
 }
 
@@ -223,6 +252,38 @@ ListedEntry dotEntry(const DirectoryStamp& stamp, std::uint8_t dots, DosTimePack
         entry.name.text[i] = '.';
     entry.name.length = dots;
     return entry;
+}
+
+} // namespace
+
+namespace {
+
+struct EntryLook {
+    bool listed = false; // `st` holds what the entry stands for
+    bool isLink = false;
+    int error = 0; // the entry is there and cannot be looked at
+};
+
+// The metadata of one entry of a listing, a link followed to what it names. A link that leads
+// nowhere (dangling, a loop, a target out of reach) is no entry, and nor is an entry gone since
+// the names were read; an entry itself out of reach is an error of the whole directory.
+EntryLook lookAtEntry(int fd, const char* name, unsigned char type, struct stat& st) {
+    EntryLook look;
+    auto lookItself = [&] {
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+        if (errno != ENOENT) look.error = errno;
+        return false;
+    };
+    if (type == DT_LNK) {
+        look.isLink = true;
+        look.listed = ::fstatat(fd, name, &st, 0) == 0;
+        if (!look.listed) lookItself(); // the link itself out of reach is the directory's fault
+        return look;
+    }
+    if (!lookItself()) return look;
+    look.isLink = S_ISLNK(st.st_mode);
+    look.listed = !look.isLink || ::fstatat(fd, name, &st, 0) == 0;
+    return look;
 }
 
 } // namespace
@@ -275,25 +336,23 @@ void listDirectory(int fd, const ListingPlace& place, DirectoryListing& listing)
         types.push_back(type);
     });
     std::vector<std::string_view> ownScratch;
-    names.finish(place.scratch != nullptr ? *place.scratch : ownScratch);
+    names.finish(fd, place.scratch != nullptr ? *place.scratch : ownScratch);
     const std::size_t dots = listing.entries.size();
     listing.entries.reserve(dots + names.size());
-    for (std::uint32_t i = 0; i < names.size(); ++i) {
+    for (std::uint32_t i = 0; i < names.size() && listing.error == 0; ++i) {
         const unsigned char type = types[i];
         if (type != DT_REG && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) continue;
-        // A link is followed to what it names; a loop or a dangling link fails here and is
-        // left out.
-        bool isLink = type == DT_LNK;
         const char* name = names.hostNameText(i);
-        if (type == DT_UNKNOWN) {
-            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            isLink = S_ISLNK(st.st_mode);
-            if (isLink && ::fstatat(fd, name, &st, 0) != 0) continue;
-        } else if (::fstatat(fd, name, &st, isLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
-            continue;
+        const EntryLook look = lookAtEntry(fd, name, type, st);
+        if (look.error != 0) {
+            // The directory can be read and not searched (no execute permission), or an entry
+            // cannot be looked at: its files cannot be recorded, and the listing says so.
+            listing.error = look.error;
+            break;
         }
+        if (!look.listed) continue;
         if (S_ISDIR(st.st_mode)) {
-            if (isLink || static_cast<std::uint64_t>(st.st_dev) != place.rootDevice) continue;
+            if (look.isLink || static_cast<std::uint64_t>(st.st_dev) != place.rootDevice) continue;
         } else if (!S_ISREG(st.st_mode)) {
             continue;
         }
@@ -301,6 +360,10 @@ void listDirectory(int fd, const ListingPlace& place, DirectoryListing& listing)
         fillMetadata(st, name[0] == '.', entry, place.times);
         entry.name = names.shortName(i);
         entry.nameIndex = i;
+    }
+    if (listing.error != 0) {
+        listing.entries.clear();
+        return;
     }
     std::sort(listing.entries.begin() + static_cast<std::ptrdiff_t>(dots), listing.entries.end(),
               [](const ListedEntry& a, const ListedEntry& b) { return a.name < b.name; });

@@ -1,8 +1,9 @@
 #pragma once
 // One host directory as DOS sees it. Its name map tells which host name stands behind which 8.3
-// name; it depends on the names present alone, whatever each entry is, so it stays right while the
-// directory's own times stay. Its listing holds the regular files and directories with their DOS
-// metadata, in the order of their short names, and is read afresh for every search.
+// name; it depends on the names present, whatever each entry is, and, where names meet, on the
+// entries' ages (birth time, inode), so it stays right while the directory's own times stay. Its
+// listing holds the regular files and directories with their DOS metadata, in the order of their
+// short names, and is read afresh for every search.
 
 #include <chrono>
 #include <cstdint>
@@ -54,10 +55,11 @@ class NameMap {
 public:
     static constexpr std::uint32_t none = UINT32_MAX;
 
-    // Adds a name; `finish` then gives every name its short name (`scratch` is memory it may
+    // Adds a name; `finish` then gives every name its short name, asking the entries of the
+    // open directory `directoryFd` for their ages where names meet (`scratch` is memory it may
     // use and keep for the next time).
     void add(std::string_view hostName);
-    void finish(std::vector<std::string_view>& scratch);
+    void finish(int directoryFd, std::vector<std::string_view>& scratch);
     // Empties the map, keeping its memory for the next directory.
     void clear();
     // Gives back the memory beyond what the names held now need.
@@ -88,6 +90,10 @@ private:
     std::vector<ShortName> shortNames_;
     std::vector<std::uint32_t> table_; // open addressing over the short names
 };
+
+// The age of the entry `name` of the open directory, for names that meet: its birth time where
+// the file system keeps one, and its inode number.
+EntryAge entryAge(int directoryFd, const char* name);
 
 // Reads all names of the open directory `fd` (from its start). Returns 0 or an errno.
 int readNameMap(int fd, NameMap& names);

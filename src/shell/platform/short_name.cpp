@@ -1,8 +1,8 @@
 #include "shell/platform/short_name.h"
 
-#include <algorithm>
 #include <cstring>
-#include <numeric>
+#include <unordered_map>
+#include <utility>
 
 #include "shell/platform/fnv_hash.h"
 
@@ -119,11 +119,23 @@ std::optional<std::string> naturalShortName(std::string_view hostName) {
     return std::string(name.view());
 }
 
-std::uint32_t shortNameHash(std::string_view hostName, std::uint8_t salt) {
-    return saltedFnv1a<std::uint32_t>(hostName, salt);
+std::uint64_t shortNameHash(std::string_view hostName, std::uint32_t salt) {
+    std::uint64_t hash = FnvParameters<std::uint64_t>::offsetBasis;
+    auto mix = [&hash](unsigned char byte) {
+        hash ^= byte;
+        hash *= FnvParameters<std::uint64_t>::prime;
+    };
+    for (char c : hostName)
+        mix(static_cast<unsigned char>(c));
+    if (salt > 0) {
+        mix(0);
+        for (std::uint32_t rest = salt; rest != 0; rest >>= 8)
+            mix(static_cast<unsigned char>(rest & 0xFF));
+    }
+    return hash;
 }
 
-void hashedShortNameInto(std::string_view hostName, std::uint8_t salt, ShortName& out) {
+void hashedShortNameInto(std::string_view hostName, std::uint32_t salt, ShortName& out) {
     std::string_view stem = hostName;
     while (!stem.empty() && stem.front() == '.')
         stem.remove_prefix(1);
@@ -133,22 +145,24 @@ void hashedShortNameInto(std::string_view hostName, std::uint8_t salt, ShortName
         lastDot == std::string_view::npos ? std::string_view() : stem.substr(lastDot + 1);
 
     out = ShortName{};
-    appendAllowed(out, base, 3);
+    appendAllowed(out, base, 1);
     append(out, '~');
     static constexpr char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::uint32_t value = shortNameHash(hostName, salt) % (36u * 36u * 36u * 36u);
-    for (int i = 3; i >= 0; --i) {
+    constexpr std::uint64_t aliases = 36ull * 36 * 36 * 36 * 36 * 36;
+    const std::uint64_t hash = shortNameHash(hostName, salt);
+    std::uint64_t value = (hash ^ (hash >> 32)) % aliases;
+    for (int i = 5; i >= 0; --i) {
         out.text[out.length + i] = digits[value % 36];
         value /= 36;
     }
-    out.length += 4;
+    out.length += 6;
     const std::uint8_t beforeExtension = out.length;
     append(out, '.');
     appendAllowed(out, extension, beforeExtension + 4u);
     if (out.length == beforeExtension + 1) out.text[--out.length] = 0; // no extension after all
 }
 
-std::string hashedShortName(std::string_view hostName, std::uint8_t salt) {
+std::string hashedShortName(std::string_view hostName, std::uint32_t salt) {
     ShortName name;
     hashedShortNameInto(hostName, salt, name);
     return std::string(name.view());
@@ -160,57 +174,83 @@ void firstShortNames(const std::string_view* hostNames, std::size_t count, Short
             hashedShortNameInto(hostNames[i], 0, out[i]);
 }
 
-void settleShortNameClashes(const std::string_view* hostNames, std::size_t count, ShortName* out) {
-    std::vector<bool> natural(count);
-    ShortName scratch;
-    for (std::size_t i = 0; i < count; ++i)
-        natural[i] = naturalShortNameInto(hostNames[i], scratch);
-    std::vector<std::uint8_t> salt(count, 0);
-    std::vector<std::uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    std::vector<std::uint32_t> rehash;
-    // Each round rehashes only the names that clashed; 255 rounds cannot run out in practice
-    // (it would take 255 successive 32-bit hash collisions).
-    for (int round = 0; round < 255; ++round) {
-        // Equal names side by side, each group in the byte order of its host names.
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            if (!(out[a] == out[b])) return out[a] < out[b];
-            return hostNames[a] < hostNames[b];
-        });
-        rehash.clear();
-        for (std::size_t start = 0; start < count;) {
-            std::size_t end = start + 1;
-            while (end < count && out[order[end]] == out[order[start]])
-                ++end;
-            if (end - start >= 2) {
-                std::size_t naturals = 0;
-                for (std::size_t k = start; k < end; ++k)
-                    naturals += natural[order[k]] && salt[order[k]] == 0;
-                for (std::size_t k = start; k < end; ++k) {
-                    std::uint32_t i = order[k];
-                    if (!(naturals == 1 && natural[i] && salt[i] == 0)) rehash.push_back(i);
-                }
+namespace {
+
+// Which of two names meeting on one short name keeps it.
+class Ages {
+public:
+    Ages(const std::string_view* hostNames, const AgeOf& ageOf)
+        : hostNames_(hostNames), ageOf_(ageOf) {}
+
+    bool older(std::uint32_t a, std::uint32_t b) {
+        const EntryAge& x = of(a);
+        const EntryAge& y = of(b);
+        if (x.known != y.known) return x.known < y.known;
+        if (x.known == EntryAge::Known::BirthTime &&
+            (x.bornSeconds != y.bornSeconds || x.bornNanoseconds != y.bornNanoseconds))
+            return x.bornSeconds != y.bornSeconds ? x.bornSeconds < y.bornSeconds
+                                                  : x.bornNanoseconds < y.bornNanoseconds;
+        if (x.known != EntryAge::Known::Nothing && x.inode != y.inode) return x.inode < y.inode;
+        return hostNames_[a] < hostNames_[b];
+    }
+
+private:
+    const EntryAge& of(std::uint32_t i) {
+        auto known = ages_.find(i);
+        if (known == ages_.end()) known = ages_.emplace(i, ageOf_(i)).first;
+        return known->second;
+    }
+
+    const std::string_view* hostNames_;
+    const AgeOf& ageOf_;
+    std::unordered_map<std::uint32_t, EntryAge> ages_; // of the few names that meet
+};
+
+} // namespace
+
+// Each name claims its candidates in turn; a short name already held goes to the older of its
+// holder and the claimant, and the other claims its next candidate. With one order of age for
+// every short name this ends where taking the names oldest first ends, whatever the order of the
+// claims; only the names that meet are ever aged.
+void settleShortNameClashes(const std::string_view* hostNames, std::size_t count, ShortName* out,
+                            const AgeOf& ageOf) {
+    constexpr std::uint32_t empty = UINT32_MAX;
+    std::size_t slots = 16;
+    while (slots < count * 2)
+        slots *= 2;
+    const std::size_t mask = slots - 1;
+    std::vector<std::uint32_t> holder(slots, empty);
+    std::unordered_map<std::uint32_t, std::uint32_t> salts; // of the names that moved on
+    Ages ages(hostNames, ageOf);
+    for (std::size_t first = 0; first < count; ++first) {
+        auto claimant = static_cast<std::uint32_t>(first);
+        while (true) {
+            std::size_t at = hashShortName(out[claimant]) & mask;
+            while (holder[at] != empty && !(out[holder[at]] == out[claimant]))
+                at = (at + 1) & mask;
+            if (holder[at] == empty) {
+                holder[at] = claimant;
+                break;
             }
-            start = end;
+            if (ages.older(claimant, holder[at])) std::swap(claimant, holder[at]);
+            const std::uint32_t salt = ++salts[claimant];
+            hashedShortNameInto(hostNames[claimant], salt, out[claimant]);
         }
-        if (rehash.empty()) return;
-        for (std::uint32_t i : rehash)
-            hashedShortNameInto(hostNames[i], ++salt[i], out[i]);
     }
 }
 
-// Names that do not clash keep the short names they always had; what takes part in a clash is
-// every name of the directory, listed or not (a name beside a FIFO or a dangling link of the same
-// name in another case now gets its alias where it used to keep its plain name).
-void assignShortNames(const std::string_view* hostNames, std::size_t count, ShortName* out) {
+void assignShortNames(const std::string_view* hostNames, std::size_t count, ShortName* out,
+                      const AgeOf& ageOf) {
     firstShortNames(hostNames, count, out);
     // Nearly every directory ends here: its names are distinct as they are.
-    if (anyEqual(out, count)) settleShortNameClashes(hostNames, count, out);
+    if (anyEqual(out, count)) settleShortNameClashes(hostNames, count, out, ageOf);
 }
 
-std::vector<std::string> assignShortNames(const std::vector<std::string_view>& hostNames) {
+std::vector<std::string> assignShortNames(const std::vector<std::string_view>& hostNames,
+                                          const std::vector<EntryAge>& ages) {
     std::vector<ShortName> names(hostNames.size());
-    assignShortNames(hostNames.data(), hostNames.size(), names.data());
+    assignShortNames(hostNames.data(), hostNames.size(), names.data(),
+                     [&](std::size_t i) { return ages.at(i); });
     std::vector<std::string> out;
     out.reserve(names.size());
     for (const ShortName& name : names)

@@ -1,8 +1,9 @@
 #pragma once
 // 8.3 names for host entries. A host name that is already a valid 8.3 name keeps it, upper-cased;
 // any other gets a hashed alias made from its own bytes, so the name is the same at every scan
-// whatever the order of the host directory. Tracker files keep these names for ever: the alias
-// format and its hash must never change.
+// whatever the order of the host directory. Only where names of one directory meet (README and
+// readme, or a rare equal alias) does age count: the oldest entry keeps the name. Tracker files
+// keep these names for ever: the alias format and its hash below must never change.
 // A directory whose whole DOS path of these names is longer than a tracker file's 60-character
 // path field is recorded under a key of the same kind, made from the path: tracker/directory_key.h.
 
@@ -10,6 +11,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,27 +69,58 @@ std::string upperAscii(std::string_view text);
 std::optional<std::string> naturalShortName(std::string_view hostName);
 bool naturalShortNameInto(std::string_view hostName, ShortName& out);
 
-// The 32-bit FNV-1a hash (offset basis 811C9DC5h, prime 01000193h) of the host name's bytes,
-// followed, for salt > 0, by a zero byte and the salt byte.
-std::uint32_t shortNameHash(std::string_view hostName, std::uint8_t salt);
+// The alias hash: the 64-bit FNV-1a (offset basis CBF29CE484222325h, prime 100000001B3h) of the
+// host name's exact bytes (case counts: Foo.txt and foo.txt are two files), followed, for a salt
+// above 0, by a zero byte and the salt's bytes, least significant first, as many as it needs (one
+// byte for a salt below 256).
+std::uint64_t shortNameHash(std::string_view hostName, std::uint32_t salt);
 
-// The hashed alias: up to three allowed characters of the name (leading dots dropped, before the
-// last dot), upper-cased; "~"; four base-36 digits (0-9, A-Z) of the hash modulo 36^4, most
-// significant first; then "." and up to three allowed characters of the last extension, if any.
-// Example: "Program Files" -> "PRO~" + 4 digits; ".bashrc" -> "BAS~" + 4 digits.
-std::string hashedShortName(std::string_view hostName, std::uint8_t salt);
-void hashedShortNameInto(std::string_view hostName, std::uint8_t salt, ShortName& out);
+// The hashed alias, at most 8 + 3 characters:
+//   - the first character of the name that DOS allows, upper-cased (leading dots dropped, looked
+//     for before the last dot; none when there is none);
+//   - "~";
+//   - six base-36 digits (0-9, A-Z), most significant first, of (h xor (h >> 32)) modulo 36^6,
+//     h being shortNameHash: about 31 bits, so that a directory of 10,000 long names expects
+//     fewer than 0.05 pairs of equal aliases;
+//   - then "." and up to three allowed characters of the last extension, upper-cased, if any.
+// Examples: "Program Files" -> "P~FKOBNT"; ".bashrc" -> "B~EHWEDX"; "x.tar.gz" -> "X~ZG32O6.GZ".
+std::string hashedShortName(std::string_view hostName, std::uint32_t salt);
+void hashedShortNameInto(std::string_view hostName, std::uint32_t salt, ShortName& out);
+
+// The age of a host entry, asked for only where names meet: the older entry keeps the name.
+// Older means an earlier birth time, then the lower inode number; entries whose file system gives
+// no birth time are compared by their inode numbers alone (and count as younger than those with
+// one, which only a mount point among them can make); an entry that could not be looked at (gone
+// since it was listed) is younger than every other. Entries equal in all of that (two hard links
+// of one file) are told apart by the byte order of their host names.
+struct EntryAge {
+    enum class Known : std::uint8_t { BirthTime, InodeOnly, Nothing };
+    Known known = Known::Nothing;
+    std::int64_t bornSeconds = 0;
+    std::uint32_t bornNanoseconds = 0;
+    std::uint64_t inode = 0;
+};
+// Looks up the age of the i-th name; called at most once for each name, and only for names that
+// meet another.
+using AgeOf = std::function<EntryAge(std::size_t)>;
 
 // The short names of all the names of one directory, index for index: every name present takes
-// part, whatever its entry is. Names that come out alike (README and readme, or a rare hash
-// collision) are all hashed again with the next salt, in the byte order of their host names,
-// until every name is distinct; a natural 8.3 name keeps its name against aliases that happen to
-// equal it. The outcome depends only on the set of names.
-void assignShortNames(const std::string_view* hostNames, std::size_t count, ShortName* out);
-// The two steps of assignShortNames, for a caller that finds clashes itself: each name's natural
-// name or first alias; then, when two came out alike, the rounds of rehashing.
+// part, whatever its entry is. Each name has a sequence of candidates: its natural name or, when
+// it has none, its alias with salt 0; then its aliases with salt 1, 2, ... Where candidates of
+// several names are equal, the oldest of those names keeps it and each younger one moves on to
+// its next candidate that no older name holds. The outcome is that of the names taking, oldest
+// first, each its first candidate not yet taken: it depends only on the names and their ages,
+// never on the order of the host directory, and a name that arrives (the youngest) never renames
+// one that was there.
+void assignShortNames(const std::string_view* hostNames, std::size_t count, ShortName* out,
+                      const AgeOf& ageOf);
+// The two steps of assignShortNames, for a caller that finds meetings itself: each name's first
+// candidate; then, when two came out alike, the settling of every meeting.
 void firstShortNames(const std::string_view* hostNames, std::size_t count, ShortName* out);
-void settleShortNameClashes(const std::string_view* hostNames, std::size_t count, ShortName* out);
-std::vector<std::string> assignShortNames(const std::vector<std::string_view>& hostNames);
+void settleShortNameClashes(const std::string_view* hostNames, std::size_t count, ShortName* out,
+                            const AgeOf& ageOf);
+// For tests: `ages` index for index with the names.
+std::vector<std::string> assignShortNames(const std::vector<std::string_view>& hostNames,
+                                          const std::vector<EntryAge>& ages);
 
 } // namespace snt

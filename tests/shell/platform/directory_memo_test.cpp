@@ -185,18 +185,21 @@ TEST(DirectoryMemo, AddedRemovedAndRenamedEntriesShowAtTheNextSearch) {
     }
 }
 
-// A short name depends on the names present alone: README and readme clash whatever readme is,
-// so the directory README keeps its alias when the file that the link readme names goes away.
+// A short name depends on the names present and their ages alone: README and readme meet whatever
+// readme is, and the link readme, older than the directory README, holds the name however young
+// its target is; the directory keeps its alias when the file that the link names goes away.
 TEST(DirectoryMemo, ALinkWhoseTargetVanishesChangesNoShortName) {
     TempTree tree;
     TempTree elsewhere;
-    elsewhere.writeFile("target", "x");
+    tree.makeSymlink(elsewhere.path("target"), "readme");
+    test::waitForLaterBirth();
     tree.makeDirectory("README");
     tree.writeFile("README/inside.txt");
-    tree.makeSymlink(elsewhere.path("target"), "readme");
+    test::waitForLaterBirth();
+    elsewhere.writeFile("target", "x");
     settle();
     const std::string directory = hashedShortName("README", 1);
-    const std::string link = hashedShortName("readme", 1);
+    const std::string link = "README";
     for (const char* type : {"fixed", "network"}) {
         SCOPED_TRACE(type);
         auto dos = test::makeDos({"SNT_DRIVES=C=" + tree.root() + ":" + type}, tree.root());

@@ -98,8 +98,12 @@ TEST(DosFiles, CreatingOverAFileEmptiesItAndBadNamesAreRefused) {
 TEST(DosFiles, CreateNeverOpensAHostEntryDosDoesNotListUnderThatName) {
     TempTree tree;
     TempTree outside;
-    tree.writeFile("SNT.CFG", "precious"); // with snt.cfg, both get aliases
-    tree.writeFile("snt.cfg", "other");
+    // The oldest of three names that meet, a dangling link, holds SNT.CFG; the two files take
+    // aliases.
+    tree.makeSymlink(outside.path("gone"), "snt.cfg");
+    test::waitForLaterBirth();
+    tree.writeFile("SNT.CFG", "precious");
+    tree.writeFile("Snt.Cfg", "other");
     tree.makeSymlink(outside.path("escaped"), "HARDDRIV.RPT"); // dangling: not listed
     tree.makeFifo("PIPE.RPT");
     auto dos = test::makeDos(tree);
@@ -113,7 +117,7 @@ TEST(DosFiles, CreateNeverOpensAHostEntryDosDoesNotListUnderThatName) {
     for (const char* path : {"C:\\HARDDRIV.RPT", "C:\\PIPE.RPT"})
         EXPECT_EQ(dos->createFile(path).error, dos_error::accessDenied) << path;
     EXPECT_EQ(tree.readFile("SNT.CFG"), "precious");
-    EXPECT_EQ(tree.readFile("snt.cfg"), "other");
+    EXPECT_EQ(tree.readFile("Snt.Cfg"), "other");
     EXPECT_FALSE(outside.exists("escaped"));
     EXPECT_EQ(criticalCalls, 0);
     EXPECT_EQ(test::namesOf(test::searchAll(*dos, "C:\\*.*")).size(), 2u);
@@ -137,8 +141,10 @@ TEST(DosFiles, RenameReplacesAFileInOneStepAndRefusesWhatItMustNotReplace) {
 
     tree.writeFile("keep.txt", "precious");
     tree.makeReadOnly("keep.txt");
-    tree.writeFile("CASE.TXT", "one"); // with case.txt, both get aliases
-    tree.writeFile("case.txt", "two");
+    // The older entry, a dangling link, holds CASE.TXT: the file CASE.TXT has an alias.
+    tree.makeSymlink("nowhere", "case.txt");
+    test::waitForLaterBirth();
+    tree.writeFile("CASE.TXT", "one");
     struct Refused {
         const char *from, *to;
         std::uint16_t error;
@@ -156,7 +162,7 @@ TEST(DosFiles, RenameReplacesAFileInOneStepAndRefusesWhatItMustNotReplace) {
     EXPECT_EQ(tree.readFile("sub/MOVED.CFG"), "new");
     EXPECT_EQ(tree.readFile("keep.txt"), "precious");
     EXPECT_EQ(tree.readFile("CASE.TXT"), "one");
-    EXPECT_EQ(tree.readFile("case.txt"), "two");
+    EXPECT_EQ(tree.list().size(), 4u); // sub, keep.txt, the link case.txt and CASE.TXT
 }
 
 TEST(DosFiles, ReadOnlyFilesFollowDosRulesAlsoForRoot) {
@@ -270,7 +276,7 @@ TEST(DosFiles, LongHostNamesResolveThroughTheirShortForms) {
     std::string host = tree.path("My Documents/Project Files/Annual Report.text");
     std::optional<std::string> dosPath = dos->dosPathOf(host);
     ASSERT_TRUE(dosPath.has_value());
-    EXPECT_EQ(*dosPath, "C:\\MYD~03Q1\\" + hashedShortName("Project Files", 0) + "\\" +
+    EXPECT_EQ(*dosPath, "C:\\M~MAD786\\" + hashedShortName("Project Files", 0) + "\\" +
                             hashedShortName("Annual Report.text", 0));
     EXPECT_EQ(dos->hostPathOf(*dosPath).value_or(""), host);
     DosResult<std::uint16_t> opened = dos->openFile(*dosPath, open_mode::readOnly);
@@ -278,7 +284,7 @@ TEST(DosFiles, LongHostNamesResolveThroughTheirShortForms) {
     EXPECT_EQ(readAll(*dos, opened.value), "annual");
     dos->closeFile(opened.value);
     // ".." climbs, but never above the root.
-    EXPECT_EQ(dos->hostPathOf("C:\\..\\..\\MYD~03Q1\\.\\..\\MYD~03Q1").value_or(""),
+    EXPECT_EQ(dos->hostPathOf("C:\\..\\..\\M~MAD786\\.\\..\\M~MAD786").value_or(""),
               tree.path("My Documents"));
 }
 

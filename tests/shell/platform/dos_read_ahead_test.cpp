@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <functional>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "shell/platform/directory_read_ahead.h"
 #include "shell/platform/short_name.h"
 #include "support/dos_fixture.h"
 
@@ -129,6 +131,53 @@ TEST(DosReadAhead, AWalkFindsTheSameWithTheReadAheadOnAndOff) {
     const std::size_t directories =
         std::count_if(alone.begin(), alone.end(), [](const std::string& l) { return l[0] != ' '; });
     EXPECT_EQ(dos->hostReads().readAhead, directories - 1);
+}
+
+// Large directories: one of thousands of entries whose subdirectories stand among its files (the
+// read-ahead keeps only their names), and three whose host size says they are huge, of which
+// only a few are read ahead at a time; find-first lists the others itself. Either way a walk
+// finds what it finds without the read-ahead.
+TEST(DosReadAhead, LargeAndHugeDirectoriesAreFoundTheSame) {
+    TempTree tree("/dev/shm");
+    tree.makeDirectory("many");
+    for (int i = 0; i < 5000; ++i) {
+        const std::string name = "many/Entry " + std::to_string(i);
+        if (i % 1000 == 500) {
+            tree.makeDirectory(name);
+            tree.writeFile(name + "/inside.txt", std::to_string(i));
+        } else {
+            tree.writeFile(name + ".dat");
+        }
+    }
+    std::size_t huge = 0;
+    for (int h = 0; h < 3; ++h) {
+        const std::string directory = "huge" + std::to_string(h);
+        tree.makeDirectory(directory);
+        tree.makeDirectory(directory + "/below");
+        struct stat st {};
+        // Until the host says it is huge, where its file system tells a directory's size.
+        for (int i = 0; i < 40000 && st.st_size <= DirectoryReadAhead::hugeDirectoryBytes; ++i) {
+            tree.writeFile(directory + "/a file with a long name " + std::to_string(i));
+            if (i % 500 == 0) {
+                ASSERT_EQ(::stat(tree.path(directory).c_str(), &st), 0);
+            }
+        }
+        if (st.st_size > DirectoryReadAhead::hugeDirectoryBytes) ++huge;
+    }
+    Lines alone = walk(*dosWithReadAhead(tree, 0));
+    for (unsigned threads : {1u, 8u}) {
+        SCOPED_TRACE(threads);
+        EXPECT_EQ(walk(*dosWithReadAhead(tree, threads)), alone);
+    }
+    // With the workers given time after each search, every directory but the root and the huge
+    // ones beyond those allowed at a time is taken from the read-ahead.
+    auto dos = dosWithReadAhead(tree, 3);
+    EXPECT_EQ(walk(*dos, [&](std::size_t) { dos->waitForReadAhead(); }), alone);
+    const std::size_t directories =
+        std::count_if(alone.begin(), alone.end(), [](const std::string& l) { return l[0] != ' '; });
+    const std::size_t leftOut =
+        huge > DirectoryReadAhead::hugeAhead ? huge - DirectoryReadAhead::hugeAhead : 0;
+    EXPECT_EQ(dos->hostReads().readAhead, directories - 1 - leftOut);
 }
 
 // The program writes while it walks: what it wrote shows in every listing handed out after.

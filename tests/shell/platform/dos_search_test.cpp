@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/stat.h>
 #include <thread>
 
 #include "shell/platform/short_name.h"
 #include "support/dos_fixture.h"
+#include "support/permission_checks.h"
 
 namespace snt {
 namespace {
@@ -83,42 +85,68 @@ TEST(DosSearch, PatternsMatchAsDosMatchesThem) {
     EXPECT_EQ(searchAll(*dos, "C:\\MISSING.TXT", 0x27).firstError, dos_error::noMoreFiles);
 }
 
+// A name that arrives beside one of the same short name, or beside a long name whose alias is the
+// same, leaves the name that was there as it was: the newcomer, younger, takes its next alias.
+// Siblings that come and go change no name either.
 TEST(DosSearch, ShortNamesStayWhenSiblingsComeAndGo) {
-    TempTree tree;
-    tree.makeDirectory("dir");
-    tree.writeFile("dir/Quarterly Report 2026.xlsx");
-    tree.writeFile("dir/README");
-    tree.writeFile("dir/readme");
-    auto dos = test::makeDos(tree);
-    Names before = namesOf(searchAll(*dos, "C:\\DIR\\*.*"));
-    ASSERT_EQ(before.size(), 5u);
-    // README and readme: two distinct hashed names, neither the plain one.
-    EXPECT_EQ(std::count(before.begin(), before.end(), "README"), 0);
+    struct Case {
+        const char* there;
+        const char* arriving;
+        std::string thereName;
+    };
+    const Case cases[] = {
+        {"xt_mark.h", "xt_MARK.h", "XT_MARK.H"},
+        {"README", "readme", "README"},
+        // Two long names whose first aliases are equal.
+        {"Quarterly Report 31088.xlsx", "Quarterly Report 43158.xlsx", "Q~7DJ0ZC.XLS"},
+        // A long name whose alias is the plain name of the newcomer.
+        {"Program Files", "P~FKOBNT", "P~FKOBNT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arriving);
+        TempTree tree;
+        tree.makeDirectory("dir");
+        tree.writeFile("dir/notes.txt");
+        tree.writeFile(std::string("dir/") + c.there);
+        auto dos = test::makeDos(tree);
+        const Names before = namesOf(searchAll(*dos, "C:\\DIR\\*.*"));
+        ASSERT_EQ(before, (Names{".", "..", "NOTES.TXT", c.thereName}));
 
-    for (int i = 0; i < 50; ++i)
-        tree.writeFile("dir/Quarterly Report " + std::to_string(i) + ".xlsx");
-    tree.writeFile("dir/third.txt");
-    Names during = namesOf(searchAll(*dos, "C:\\DIR\\*.*"));
-    for (const std::string& name : before)
-        EXPECT_NE(std::find(during.begin(), during.end(), name), during.end()) << name;
+        test::waitForLaterBirth();
+        tree.writeFile(std::string("dir/") + c.arriving);
+        Names arrived = before;
+        arrived.push_back(hashedShortName(c.arriving, 1));
+        std::sort(arrived.begin() + 2, arrived.end());
+        EXPECT_EQ(namesOf(searchAll(*dos, "C:\\DIR\\*.*")), arrived);
 
-    for (int i = 0; i < 50; ++i)
-        tree.remove("dir/Quarterly Report " + std::to_string(i) + ".xlsx");
-    tree.remove("dir/third.txt");
-    EXPECT_EQ(namesOf(searchAll(*dos, "C:\\DIR\\*.*")), before);
+        for (int i = 0; i < 50; ++i)
+            tree.writeFile("dir/Quarterly Report " + std::to_string(i) + ".xlsx");
+        tree.writeFile("dir/third.txt");
+        Names during = namesOf(searchAll(*dos, "C:\\DIR\\*.*"));
+        for (const std::string& name : arrived)
+            EXPECT_NE(std::find(during.begin(), during.end(), name), during.end()) << name;
+
+        for (int i = 0; i < 50; ++i)
+            tree.remove("dir/Quarterly Report " + std::to_string(i) + ".xlsx");
+        tree.remove("dir/third.txt");
+        EXPECT_EQ(namesOf(searchAll(*dos, "C:\\DIR\\*.*")), arrived);
+        tree.remove(std::string("dir/") + c.arriving);
+        EXPECT_EQ(namesOf(searchAll(*dos, "C:\\DIR\\*.*")), before);
+    }
 }
 
-// Every name of a directory takes part when short names clash, whatever its entry is: a file
-// beside a FIFO, a dangling link or a link to a directory of the same name in another case gets
-// its hashed name, and keeps it whatever becomes of the other entry.
+// Every name of a directory takes part when short names meet, whatever its entry is: a file
+// younger than a FIFO, a dangling link or a link to a directory of the same name in another case
+// gets its next alias, and keeps it as long as the other entry is there.
 TEST(DosSearch, NamesClashWithEntriesThatAreNotListed) {
     TempTree tree;
-    tree.writeFile("readme", "r");
     tree.makeFifo("README");
-    tree.writeFile("notes.txt", "n");
     tree.makeSymlink("nowhere", "NOTES.TXT");
-    tree.makeDirectory("data");
     tree.makeSymlink("data", "DATA");
+    test::waitForLaterBirth();
+    tree.writeFile("readme", "r");
+    tree.writeFile("notes.txt", "n");
+    tree.makeDirectory("data");
     tree.writeFile("plain.txt");
     auto dos = test::makeDos(tree);
     Names names{hashedShortName("data", 1), hashedShortName("notes.txt", 1), "PLAIN.TXT",
@@ -136,6 +164,31 @@ TEST(DosSearch, NamesClashWithEntriesThatAreNotListed) {
     tree.remove("DATA");
     EXPECT_EQ(namesOf(searchAll(*dos, "C:\\*.*")),
               (Names{"DATA", "NOTES.TXT", "PLAIN.TXT", "README"}));
+}
+
+// A directory that can be listed and not entered (read without search permission) has names but
+// no entry whose metadata can be read: its search fails with access denied, as that of one that
+// cannot be read at all does, never with "no more files", so that a scan counts it.
+TEST(DosSearch, ADirectoryThatCanBeListedButNotEnteredIsAccessDenied) {
+    TempTree tree;
+    for (const char* name : {"LISTONLY", "NOREAD"}) {
+        tree.makeDirectory(name);
+        tree.writeFile(std::string(name) + "/FILE.TXT");
+        tree.makeDirectory(std::string(name) + "/SUB");
+    }
+    ASSERT_EQ(::chmod(tree.path("LISTONLY").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(tree.path("NOREAD").c_str(), 0300), 0);
+    test::PermissionChecks checks;
+    if (!checks.inForce()) GTEST_SKIP() << "the permission overrides cannot be dropped";
+    for (unsigned threads : {0u, 4u}) {
+        SCOPED_TRACE(threads);
+        auto dos = test::makeDos(tree);
+        dos->setReadAheadThreads(threads);
+        // The walk's first search announces both directories to the read-ahead.
+        EXPECT_EQ(namesOf(searchAll(*dos, "C:\\*.*")), (Names{"LISTONLY", "NOREAD"}));
+        for (const char* pattern : {"C:\\LISTONLY\\*.*", "C:\\NOREAD\\*.*", "C:\\LISTONLY\\*.TXT"})
+            EXPECT_EQ(searchAll(*dos, pattern).firstError, dos_error::accessDenied) << pattern;
+    }
 }
 
 TEST(DosSearch, DatesAreClampedToWhatDosCanHold) {
