@@ -7,7 +7,7 @@
 //   Modified: /home/me/pc/Program Files/App/app.ini
 //   Modified: /home/me/pc/AUTOEXEC.BAT
 //   New:      /home/me/pc/notes/To do.txt
-//   Missing:  C:\DOCS\OLDLET~1.TXT in /home/me/pc/docs
+//   Missing:  C:\DOCS\O~1UUJY4.TXT in /home/me/pc/docs
 //
 // - A modified or new file is named by its host path, found through the drive map from its DOS
 //   path (the 8.3 aliases lead to the host's names); a directory recorded under a key is found

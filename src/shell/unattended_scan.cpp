@@ -141,6 +141,9 @@ void scanAndSave(Program& program, ScanOutcome& outcome, DailyReport* daily) {
             lock.release();
             break;
         }
+        // Only a run that wrote today's file reports. One that finds it there (a second run the
+        // same day) has nothing new to say: the report of the run that wrote it stays, and the
+        // run ends with 0, as without /REPORT. A run that failed has no file to compare.
         if (daily != nullptr && outcome.end == ScanEnd::Written) daily->write();
     }
     program.recordTables.freeTable(scan.directoryTable);

@@ -22,12 +22,8 @@ namespace {
 
 using test::localTime;
 
-constexpr std::uint16_t dosDate(int year, int month, int day) {
-    return static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day);
-}
-constexpr std::uint16_t dosTime(int hour, int minute) {
-    return static_cast<std::uint16_t>(hour << 11 | minute << 5);
-}
+using test::dosDate;
+using test::dosTime;
 
 class DailyReportSteps : public ::testing::Test {
 protected:

@@ -123,15 +123,7 @@ TEST(UnattendedScanLimit, OverSixtyFiveThousandDirectoriesWriteNothingAndEndWith
     test::TempTree tree("/dev/shm");
     test::makeDirectories(tree, "SNT/PC1");
     tree.writeFile("SNT/PC1/D930101.SNT");
-    char name[32];
-    for (int top = 0; top < 256; ++top) {
-        std::snprintf(name, sizeof name, "T%03d", top);
-        tree.makeDirectory(name);
-        for (int sub = 0; sub < 256; ++sub) {
-            std::snprintf(name, sizeof name, "T%03d/S%03d", top, sub);
-            tree.makeDirectory(name);
-        }
-    }
+    test::makeTooManyDirectories(tree);
     std::unique_ptr<Program> program = test::makeProgram(tree);
     program->configuration.record.setText(ConfigField::ScanDirectory, "C:\\SNT");
     program->configuration.record.setText(ConfigField::PcName, "PC1");

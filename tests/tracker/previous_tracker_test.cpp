@@ -6,18 +6,15 @@
 #include "support/dos_fixture.h"
 #include "support/temp_tree.h"
 #include "tracker/previous_tracker.h"
+#include "tracker/snapshot_entries.h"
 
 namespace snt {
 namespace {
 
 using test::localTime;
 
-constexpr std::uint16_t dosDate(int year, int month, int day) {
-    return static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day);
-}
-constexpr std::uint16_t dosTime(int hour, int minute) {
-    return static_cast<std::uint16_t>(hour << 11 | minute << 5);
-}
+using test::dosDate;
+using test::dosTime;
 
 struct File {
     std::string name;
