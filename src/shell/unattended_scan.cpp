@@ -329,6 +329,8 @@ std::uint8_t runUnattendedScan(Program& program) {
                                                                        : ScanEnd::DirectoryMissing;
         outcome.path = directory + name + std::string(trackerExtension);
     } else {
+        // The directory of the path the check made, where the lock is taken.
+        outcome.directory = outcome.path.substr(0, outcome.path.rfind('\\') + 1);
         scanAndSave(program, outcome, daily ? &*daily : nullptr);
     }
 
