@@ -11,8 +11,10 @@
 // /tmp) and removed at the end unless --keep.
 //
 // Each run is a child process, so that its peak memory is its own. The command runs with its
-// windows drawn (into the text memory: there is no terminal), the configured report options
-// (detailed, all three sections, attributes compared) and no viewer; the time from the dialog's
+// windows drawn into the text memory (there is no terminal): the command's own time, without a
+// terminal's; menu D as a user meets it, through a pseudo-terminal on the trees on disk, is a
+// row of user_table. It runs with the configured report options (detailed, all three sections,
+// attributes compared) and no viewer; the time from the dialog's
 // Enter to the printer choice's key wait is the figure. The report must list exactly the changes
 // made.
 

@@ -7,7 +7,8 @@
 //
 // All warm cache (one untimed walk first), the runs interleaved, medians printed, ratios to the
 // floor. The scan runs twice a round, with the DOS layer's read-ahead off and on (its worker
-// threads as many as the layer takes by default), each time in a fresh process of its own (this
+// threads as many as the layer takes by default; "off" through the layer's own hook, which a user
+// reaches by SNT_THREADS=0, where that setting is in), each time in a fresh process of its own (this
 // program started again), so that its peak memory (VmHWM) is its own; it is printed in bytes per
 // file, with the share of the two tables and of the process before the scan (code, libraries,
 // the program's objects). The scan's own share (the two sorts and the link of finishScan, and the
@@ -18,7 +19,8 @@
 //
 //   scan_bench [--files N] [--dirs N] [--runs N] [--base DIR] [--keep] [--no-generate] [TREE...]
 //
-// Without --no-generate a tree is made first under --base (default /dev/shm, else /tmp): N files
+// Without --no-generate a tree is made first under --base (default /tmp, on the disk as a user's
+// tree is; the trees of /work/trees, made once by make_trees, spare the wait): N files
 // (default 1,000,000) in N directories (default 60,000), names of every kind (plain 8.3, lower
 // case, long with spaces, dot files, names alike but for case, non-ASCII), and chains of
 // directories deep enough that about one directory in five has a DOS path longer than 60
@@ -470,7 +472,7 @@ int main(int argc, char** argv) {
     std::uint64_t files = 1000000, directories = 60000;
     int runs = 5;
     bool keep = false, generate = true;
-    std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string base = "/tmp";
     std::vector<std::string> trees;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];

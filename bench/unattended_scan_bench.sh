@@ -59,7 +59,9 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 : >"$work/find.times"
 for run in $(seq "$runs"); do
     rm -f "$work"/pc/SNT/BENCH/*.SNT
-    (cd "$work/pc" && env SNT_PATH= XDG_DATA_HOME="$work/home" "SNT_DRIVES=C=$tree;D=$work/pc" \
+    # An empty settings directory: no snt.conf of the machine's changes the run.
+    (cd "$work/pc" && env SNT_PATH= XDG_DATA_HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
+        "SNT_DRIVES=C=$tree;D=$work/pc" \
         /usr/bin/time -f "%e %M" -a -o "$work/snt.times" setsid -w "$snt" /SCAN /QUIET </dev/null)
     /usr/bin/time -f "%e %M" -a -o "$work/find.times" \
         find "$tree" -printf '%s %T@ %m %p\n' >/dev/null

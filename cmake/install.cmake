@@ -26,12 +26,22 @@ install(FILES ${SNT_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The systemd user units: every file of contrib/systemd/. A file named NAME.in is installed as
-# NAME with @SNT_BINDIR@ replaced by the installed program's directory, which is known only when
-# the install runs (--prefix), so that ExecStart= names the snt just installed.
+# The systemd user units: every file of contrib/systemd/. A file named NAME.in is made into the
+# build as systemd/NAME at configure time, @SNT_BINDIR@ replaced by the directory the install puts
+# the program in, so that ExecStart= names the installed snt; the install puts that file in
+# place. An install to another prefix than the configured one (cmake --install --prefix P) makes
+# the unit again for P, beside it in the build, and installs that one.
 set(SNT_SYSTEMD_USER_UNIT_DIR "" CACHE STRING
     "Where the systemd user units go, relative to the prefix (default lib/systemd/user, or share/systemd/user for ~/.local)")
 file(GLOB SNT_SYSTEMD_UNITS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/contrib/systemd/*)
+set(SNT_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
+foreach(unit ${SNT_SYSTEMD_UNITS})
+  get_filename_component(name ${unit} NAME)
+  if(name MATCHES "\\.in$")
+    string(REGEX REPLACE "\\.in$" "" name ${name})
+    configure_file(${unit} ${CMAKE_BINARY_DIR}/systemd/${name} @ONLY)
+  endif()
+endforeach()
 if(SNT_SYSTEMD_UNITS)
   install(
     CODE "
@@ -53,8 +63,12 @@ if(SNT_SYSTEMD_UNITS)
       get_filename_component(name \"\${unit}\" NAME)
       if(name MATCHES \"\\\\.in$\")
         string(REGEX REPLACE \"\\\\.in$\" \"\" name \"\${name}\")
-        configure_file(\"\${unit}\" \"${CMAKE_BINARY_DIR}/systemd/\${name}\" @ONLY)
-        set(unit \"${CMAKE_BINARY_DIR}/systemd/\${name}\")
+        set(made \"${CMAKE_BINARY_DIR}/systemd/\${name}\")
+        if(NOT SNT_BINDIR STREQUAL \"${SNT_BINDIR}\")
+          set(made \"${CMAKE_BINARY_DIR}/systemd/other-prefix/\${name}\")
+          configure_file(\"\${unit}\" \"\${made}\" @ONLY)
+        endif()
+        set(unit \"\${made}\")
       endif()
       file(INSTALL \"\${unit}\" DESTINATION \"\${unit_dir}\")
     endforeach()")

@@ -52,6 +52,9 @@ private:
     // The page check, the separator and the progress step of one entry; false when the
     // executables filter skips it.
     bool startEntry(const FileEntry& named);
+    void listed(const FileEntry& named, const DirectoryEntry& directory) {
+        if (request_.listed) request_.listed(section_->kind, named, directory);
+    }
     // Counts lines about to be written on the page; a new page when they fill it.
     void countLines(std::uint16_t count);
     void pageHeader();
@@ -176,6 +179,7 @@ void ReportWriter::writeSection(const ReportSection& section) {
         handlers.onModified = [&](const FileEntry& tracker, const FileEntry& current,
                                   const DirectoryEntry& directory) {
             if (!startEntry(tracker)) return;
+            listed(tracker, directory);
             appendLine(nameLine(tracker, directory));
             if (!detailed) return;
             appendLine(detailLine(currentLabel, current));
@@ -185,6 +189,7 @@ void ReportWriter::writeSection(const ReportSection& section) {
     case ReportSectionKind::New:
         handlers.onNew = [&](const FileEntry& current, const DirectoryEntry& directory) {
             if (!startEntry(current)) return;
+            listed(current, directory);
             appendLine(nameLine(current, directory));
             if (detailed) appendLine(detailLine(currentLabel, current));
         };
@@ -192,12 +197,14 @@ void ReportWriter::writeSection(const ReportSection& section) {
     case ReportSectionKind::Missing:
         handlers.onMissing = [&](const FileEntry& tracker, const DirectoryEntry& directory) {
             if (!startEntry(tracker)) return;
+            listed(tracker, directory);
             appendLine(nameLine(tracker, directory));
             if (detailed) appendLine(detailLine(wasLabel, tracker));
         };
         break;
     }
     const PassEnd end = compareTracker(program_, handlers);
+    if (request_.sectionEnded) request_.sectionEnded(section.kind, end);
     if (end == PassEnd::Damaged || end == PassEnd::ReadError) {
         // The report says where it stops being whole, on paper too.
         countLines(1);

@@ -5,7 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "report/change_comparison.h"
+#include "report/report_lines.h"
+#include "tracker/tracker_entry.h"
 
 namespace snt {
 
@@ -29,6 +34,12 @@ struct ReportRequest {
     // by the clock.
     TrackerStamp second;
     std::string pcName;
+    // Told of every entry the report lists, in the report's order, with the entry its name line
+    // names and the directory it shows: for a caller that lists the changes elsewhere too.
+    std::function<void(ReportSectionKind, const FileEntry& named, const DirectoryEntry& directory)>
+        listed = {};
+    // Told how each section's pass of the comparison ended.
+    std::function<void(ReportSectionKind, PassEnd)> sectionEnded = {};
 };
 
 // The variables of the report progress window, each a field text (characters, terminator,

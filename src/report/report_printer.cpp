@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "shell/exit_codes.h"
 #include "shell/orderly_stop.h"
 #include "shell/program.h"
 
@@ -57,7 +58,7 @@ void printFile(Program& program, std::string_view reportPath, std::uint16_t port
     screen.showScreen(Screen::PrintingNotice); // stays up while the report prints
 
     DosResult<std::uint16_t> segment = dos.allocateMemory(printBufferParagraphs);
-    if (segment.carry()) orderlyStop(program, stop_notice::memoryError, 0);
+    if (segment.carry()) orderlyStop(program, stop_notice::memoryError, exitNormal);
 
     std::optional<Screen> notice;
     DosResult<std::uint16_t> opened = dos.openFile(reportPath, open_mode::readOnly);

@@ -268,13 +268,32 @@ void ScreenEngine::paintRuns(const ScreenRecord& record, ScreenCell origin) {
 }
 
 void ScreenEngine::drawTexts(const ScreenRecord& record, ScreenCell origin) {
-    for (const TextRun& run : record.textRuns()) {
-        std::size_t start =
-            (std::size_t{origin.row} + run.row) * screenColumns + origin.column + run.column;
-        std::string characters = record.text(run);
-        for (std::size_t i = 0; i < characters.size(); ++i)
-            writeCell(start + i, static_cast<std::uint8_t>(characters[i]), std::nullopt);
+    // A record's texts are decoded once for where it stands: a progress window draws the same
+    // cells again at every refresh, thousands of times a second.
+    // A record is known by its bytes, not by where they are: a test may build one in place of
+    // another.
+    DecodedTexts& texts = decodedTexts_;
+    const std::span<const std::uint8_t> bytes = record.bytes();
+    if (texts.origin.column != origin.column || texts.origin.row != origin.row ||
+        !std::equal(bytes.begin(), bytes.end(), texts.record.begin(), texts.record.end())) {
+        texts.record.assign(bytes.begin(), bytes.end());
+        texts.origin = origin;
+        texts.cells.clear();
+        texts.characters.clear();
+        for (const TextRun& run : record.textRuns()) {
+            const std::size_t start =
+                (std::size_t{origin.row} + run.row) * screenColumns + origin.column + run.column;
+            const auto stored = record.storedString(run.stringOffset); // stored complemented
+            if (!stored) continue;
+            for (std::size_t i = 0; i < stored->size() && start + i < screenCells; ++i) {
+                texts.cells.push_back(static_cast<std::uint16_t>(start + i));
+                texts.characters.push_back(static_cast<std::uint8_t>(~(*stored)[i] & 0xFF));
+            }
+        }
     }
+    std::uint8_t* memory = bios_.textMemory().data();
+    for (std::size_t i = 0; i < texts.cells.size(); ++i)
+        memory[std::size_t{texts.cells[i]} * 2] = texts.characters[i];
 }
 
 void ScreenEngine::drawFields(const ScreenRecord& record, ScreenCell origin) {
@@ -397,6 +416,7 @@ bool ScreenEngine::showScreen(const ScreenRecord& record) {
     const bool displayOnly = record.isDisplayOnly();
     bool cancelled = false;
     bool enteredDisplayList = false;
+    bool refreshedInPlace = false; // the window that is up drawn again, and left up
 
     int place = displayListPlace(identity); // 7
     if (place >= 0) {
@@ -430,6 +450,8 @@ bool ScreenEngine::showScreen(const ScreenRecord& record) {
         bool leaveUp = enteredDisplayList || options.drawAndLeaveUp || options.pickInPlace ||
                        (displayOnly && !options.takeDownDisplayOnly);
         if (!leaveUp) takeDown(record);
+        refreshedInPlace = displayOnly && leaveUp && lastDrawn_ == identity &&
+                           state_.displayOnlyUp && !enteredDisplayList;
         state_.displayOnlyUp = displayOnly && !options.takeDownDisplayOnly;
     }
 
@@ -445,8 +467,15 @@ bool ScreenEngine::showScreen(const ScreenRecord& record) {
     options.takeDownAfterRedraw = false;
     options.takeDownDisplayOnly = false;
     // The program goes on from here, perhaps to work for long without a BIOS call: what it
-    // leaves on the screen must reach the terminal now, not with its next key read.
-    bios_.present();
+    // leaves on the screen must reach the terminal now, not with its next key read. A progress
+    // window refreshed in place (once a directory, once a report line: thousands of times a
+    // second) goes with the frames, at most 60 a second, each showing it as it is then; its
+    // first drawing and its taking down go at once like every other window.
+    if (refreshedInPlace)
+        bios_.presentIfDue();
+    else
+        bios_.present();
+    lastDrawn_ = place >= 0 ? nullptr : identity;
     return cancelled; // 18
 }
 

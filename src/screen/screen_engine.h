@@ -201,6 +201,16 @@ private:
     std::array<std::uint8_t, 2 + 2> infoRow_{};
     std::array<std::uint8_t, 5 + 2> infoScreenId_{};
     std::vector<EngineState> savedStates_;
+    // The record the last call drew, whose refresh in place need not reach the terminal at once.
+    const std::uint8_t* lastDrawn_ = nullptr;
+    // The cells and characters of the texts of the record last drawn, at its origin.
+    struct DecodedTexts {
+        std::vector<std::uint8_t> record; // its bytes
+        ScreenCell origin{};
+        std::vector<std::uint16_t> cells;
+        std::vector<std::uint8_t> characters;
+    };
+    DecodedTexts decodedTexts_;
     bool videoKnown_ = false;
     bool blinkSwitchedOff_ = false;
     bool monochrome_ = false;

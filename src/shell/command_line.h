@@ -1,5 +1,5 @@
 #pragma once
-// The command line: the tail DOS hands over, upper-cased, and the four options found in it.
+// The command line: the tail DOS hands over, upper-cased, and the five options found in it.
 
 #include <array>
 #include <cstdint>
@@ -17,16 +17,19 @@ enum CommandOptionIndex : std::size_t {
     optionHelp = 0,
     optionScan = 1,
     optionQuiet = 2,
-    optionFiles = 3
+    optionFiles = 3,
+    // With /SCAN: today's tracker file compared with the one before it, the report written and
+    // the changes listed on standard output.
+    optionReport = 4
 };
 
 struct CommandLine {
     // The tail, upper-cased, ended by a zero byte; the rest of the buffer holds spaces, on which
     // the option search relies.
     std::array<char, 128> commandTail{};
-    std::array<CommandOption, 4> commandOptions{
+    std::array<CommandOption, 5> commandOptions{
         CommandOption{2, "/?", 0}, CommandOption{5, "/SCAN", 0}, CommandOption{6, "/QUIET", 0},
-        CommandOption{7, "/FILES:", 0}};
+        CommandOption{7, "/FILES:", 0}, CommandOption{7, "/REPORT", 0}};
     std::array<char, 11> filesValueField{};
     std::uint16_t keepCount = 7;
 

@@ -36,6 +36,7 @@ HostOptions readHostOptions(const std::vector<std::string>& arguments) {
 std::string usageText(const std::string& home, const std::string& settingsFile) {
     std::string text =
         "Usage: snt [--help|--version|--settings] [--] [/?] [/SCAN] [/QUIET] [/FILES:n]\n"
+        "           [/REPORT]\n"
         "Zuzorezud, the disk change tracker: it scans the drives of an emulated DOS PC\n"
         "into a tracker file, later compares them with it, and reports the files that\n"
         "were modified, are new and are missing.\n"
@@ -51,6 +52,9 @@ std::string usageText(const std::string& home, const std::string& settingsFile) 
         "  /SCAN       the unattended scan: at most one tracker file a day\n"
         "  /QUIET      no windows during /SCAN\n"
         "  /FILES:n    /SCAN keeps the newest n tracker files (0-364, default 7)\n"
+        "  /REPORT     /SCAN also compares today's tracker file with the one before it,\n"
+        "              writes the report HARDDRIV.RPT and lists the changes on standard\n"
+        "              output (nothing with /QUIET on a day without changes)\n"
         "\n"
         "Settings of the emulated PC (the environment, else the settings file):\n"
         "  SNT_DRIVES  drives: C=/home/me;D=/srv/data:fixed;A=/media/floppy:removable;\n"
@@ -73,8 +77,13 @@ std::string usageText(const std::string& home, const std::string& settingsFile) 
                          : ",\n  here " + home + ".\n";
     text += "  It holds SNT.CFG and, by default, the tracker files and reports.\n"
             "\n"
-            "Exit codes: 0 a normal end, 8 a report not written in full, 2 the emulated PC\n"
-            "cannot go on. More in snt(1).\n";
+            "Exit codes:\n"
+            "  0  a normal end; for /SCAN today's tracker file written, or there already\n"
+            "  1  /SCAN /REPORT: the report lists at least one change\n"
+            "  2  the emulated PC cannot go on: a bad setting, or a key no one can press\n"
+            "  3  /SCAN: no tracker file written because something failed\n"
+            "  8  a report not written in full\n"
+            "More in snt(1).\n";
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include "shell/exit_codes.h"
 #include "shell/help_pages.h"
 #include "shell/main_menu.h"
+#include "shell/no_terminal_advice.h"
 #include "shell/orderly_stop.h"
 #include "shell/program.h"
 #include "shell/unattended_scan.h"
@@ -63,15 +64,18 @@ std::uint8_t runProgram(Program& program) {
     if (outcome == CommandLineOutcome::FilesValueTooLarge)
         orderlyStop(program, stop_notice::filesValueRange, exitNormal);
 
+    std::uint8_t exitCode = exitNormal;
     if (line.given(optionHelp)) {
         showHelpPages(program);
     } else if (line.given(optionScan)) {
-        if (loadConfiguration(program)) runUnattendedScan(program);
+        // Under cron or a timer, where no key can come, a window that waits says what to do.
+        adviseWhereNoKeyCanCome(program);
+        exitCode = runConfiguredScan(program);
     } else {
         runInteractive(program);
     }
     putCursorForExit(program);
-    return exitNormal;
+    return exitCode;
 }
 
 } // namespace snt

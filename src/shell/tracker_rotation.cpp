@@ -17,10 +17,12 @@ RotationResult rotateTrackerFiles(Program& program, std::string_view scanDirecto
     if (!program.trackerLists.noFiles && tables.seekRecord(list, keepCount)) {
         for (std::span<std::uint8_t> line = tables.nextRecord(list); !line.empty();
              line = tables.nextRecord(list)) {
-            if (program.dos.deleteFile(directory + std::string(trackerListName(line))).ok()) {
+            const std::string name(trackerListName(line));
+            if (program.dos.deleteFile(directory + name).ok()) {
                 ++result.deleted;
             } else {
                 result.deleteFailed = true;
+                result.notDeleted.push_back(name);
             }
         }
     }

@@ -4,7 +4,9 @@
 // so that with today's file keepCount remain. 0 and 1 both delete every old file.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace snt {
 
@@ -12,7 +14,8 @@ struct Program;
 
 struct RotationResult {
     std::uint32_t deleted = 0;
-    bool deleteFailed = false; // a file could not be deleted; the others still were
+    bool deleteFailed = false;           // a file could not be deleted; the others still were
+    std::vector<std::string> notDeleted; // the names of those files, D930101.SNT
 };
 
 RotationResult rotateTrackerFiles(Program& program, std::string_view scanDirectory,

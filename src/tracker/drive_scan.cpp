@@ -98,6 +98,8 @@ public:
         scan_.longDirectories.clear();
         scan_.longDirectoryCount = 0;
         scan_.unreadableDirectories = 0;
+        scan_.firstUnreadable.clear();
+        scan_.deepPaths.clear();
         tables_.createTable(scan_.directoryTable);
         tables_.createTable(scan_.fileTable);
         const std::uint8_t currentDrive = dos_.currentDrive();
@@ -217,7 +219,7 @@ private:
         const DosStatus found =
             started != nullptr ? *started : dos_.findFirst(path + "*.*", everyEntry);
         if (found.carry()) {
-            if (found.error != dos_error::noMoreFiles) ++scan_.unreadableDirectories;
+            if (found.error != dos_error::noMoreFiles) unreadable(path);
             return;
         }
         do {
@@ -225,6 +227,12 @@ private:
             handleEntry(path);
             if (tooMany_ || escapeCheck(false)) return;
         } while (dos_.findNext().ok());
+    }
+
+    void unreadable(const std::string& path) {
+        ++scan_.unreadableDirectories;
+        if (scan_.firstUnreadable.size() < ScanState::unreadableNamed)
+            scan_.firstUnreadable.push_back(path);
     }
 
     void handleEntry(const std::string& parent) {
@@ -267,6 +275,7 @@ private:
             scan_.longDirectories.push_back(
                 LongDirectory{scan_.directoryTable.recordCount + 1, salt, path});
             ++scan_.longDirectoryCount;
+            if (scan_.keepDeepPaths) scan_.deepPaths.emplace(field, path);
         }
         tables_.appendRecord(scan_.directoryTable, pathField(field));
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "shell/platform/dos.h"
@@ -42,6 +43,13 @@ struct ScanState {
     // Directories whose listing failed (access denied, a read error, gone meanwhile): they are
     // in the table with no entries.
     std::uint32_t unreadableDirectories = 0;
+    // The first few of them by their DOS paths, for a message that names them.
+    static constexpr std::size_t unreadableNamed = 3;
+    std::vector<std::string> firstUnreadable;
+    // Set before a scan whose files are then named by their host paths (the daily report): every
+    // directory recorded under a key keeps its real path here, by its key (60 characters).
+    bool keepDeepPaths = false;
+    std::unordered_map<std::string, std::string> deepPaths;
 
     // The progress window: the path being listed and the directories counted so far.
     std::array<std::uint8_t, 32 + 2> progressPath{};

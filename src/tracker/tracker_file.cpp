@@ -5,6 +5,7 @@
 
 #include "screen/table_list.h"
 #include "shell/dos_lookup.h"
+#include "shell/exit_codes.h"
 #include "shell/orderly_stop.h"
 #include "shell/pending_file.h"
 #include "shell/program.h"
@@ -24,7 +25,7 @@ public:
     TrackerBuffer(Program& program, std::uint16_t paragraphs) : dos_(program.dos) {
         DosResult<std::uint16_t> segment = dos_.allocateMemory(paragraphs);
         std::uint8_t* bytes = segment.ok() ? dos_.memoryAt(segment.value) : nullptr;
-        if (bytes == nullptr) orderlyStop(program, stop_notice::trackerBuffer, 0);
+        if (bytes == nullptr) orderlyStop(program, stop_notice::trackerBuffer, exitNormal);
         segment_ = segment.value;
         bytes_ = bytes;
     }

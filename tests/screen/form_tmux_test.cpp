@@ -7,6 +7,7 @@
 
 #include "programs/create_dialog_run.h"
 #include "shell/program.h"
+#include "support/pty_program.h"
 #include "support/scripted_keyboard.h"
 #include "support/temp_tree.h"
 #include "support/tmux_pane.h"
@@ -59,6 +60,22 @@ TEST(FormOnATerminal, AWindowLeftUpWhileTheProgramWorksIsShown) {
     test::TmuxPane pane;
     ASSERT_TRUE(pane.start(tree, "'" SNT_FORM_PROBE "' work\nexec sleep 30\n"));
     EXPECT_TRUE(pane.shows("at most 364")) << pane.screen();
+}
+
+// A progress window refreshed far faster than anyone can read goes to the terminal with the
+// frames, at most 60 a second, not as a frame for every refresh; its last refresh is on the
+// terminal once the program next looks at the keyboard.
+TEST(FormOnATerminal, AProgressWindowRefreshedThousandsOfTimesSendsFewFrames) {
+    test::TempTree tree;
+    test::PtyProgram program("cd '" + tree.root() + "' && exec env -i TERM=xterm XDG_DATA_HOME='" +
+                                 tree.root() + "' '" SNT_FORM_PROBE "' progress",
+                             80, 25);
+    ASSERT_TRUE(program.started());
+    const std::size_t shown = program.waitFor("FINAL");
+    ASSERT_NE(shown, std::string::npos) << program.output().substr(program.output().size() - 500);
+    // A frame a refresh sends at least the digit that changed and a move to it: over 100,000
+    // bytes for 20,000 refreshes; a frame every 1/60 s sends a few hundred bytes a second.
+    EXPECT_LT(program.output().size(), 40000u);
 }
 
 } // namespace

@@ -561,6 +561,7 @@ TEST(ScreenRecords, PagesExplainTheProgramAndTheEmulatedPc) {
     EXPECT_TRUE(windowSays(Screen::HelpPage5, "SNT_DRIVES"));
     EXPECT_TRUE(windowSays(Screen::HelpPage5, "SNT_PATH"));
     EXPECT_TRUE(windowSays(Screen::HelpPage5, "SNT_LPT1"));
+    EXPECT_TRUE(windowSays(Screen::HelpPage5, "SNT /SCAN /REPORT"));
     // The version comes from the build, in every window that names it.
     const std::string version(programVersion);
     EXPECT_TRUE(windowSays(Screen::InformationPage1, "version " + version + " "));

@@ -11,6 +11,7 @@ struct TailCase {
     const char* tail;
     bool help, scan, quiet, files;
     int keepCount; // -1: the range notice is due
+    bool report = false;
 };
 
 void PrintTo(const TailCase& c, std::ostream* out) {
@@ -33,6 +34,7 @@ TEST_P(CommandLineTable, ReadsOptionsAsDosDid) {
     EXPECT_EQ(line.given(optionScan), c.scan) << c.tail;
     EXPECT_EQ(line.given(optionQuiet), c.quiet) << c.tail;
     EXPECT_EQ(line.given(optionFiles), c.files) << c.tail;
+    EXPECT_EQ(line.given(optionReport), c.report) << c.tail;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,7 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"/FILES:00000000000000000012", false, false, false, true, 12}, // past the field
         TailCase{"/FILES:123456789012345", false, false, false, true, -1},
         TailCase{"/? /SCAN", true, true, false, false, 7},
-        TailCase{"/SCAN /?", true, true, false, false, 7}));
+        TailCase{"/SCAN /?", true, true, false, false, 7},
+        // /REPORT is matched after /FILES:, like the others: anywhere, by its beginning.
+        TailCase{"/SCAN /QUIET /REPORT", false, true, true, false, 7, true},
+        TailCase{"/report /files:3 /scan", false, true, false, true, 3, true},
+        TailCase{"/SCAN /REPORTS", false, true, false, false, 7, true},
+        TailCase{"/SCAN/REPORT", false, true, false, false, 7, false},
+        TailCase{"/SCAN  /REPORT", false, true, false, false, 7, false},
+        TailCase{"/SCAN /FILES:2/REPORT", false, true, false, true, 2, false}));
 
 TEST(CommandLine, TailIsUpperCasedZeroEndedAndSpaceFilled) {
     CommandLine line;

@@ -77,6 +77,7 @@ TEST(ProgramExit, AnInteractiveRunThatCannotShowTheScreenSaysWhyInOneLine) {
          {Case{"TERM=dumb", "", "snt: TERM is dumb: this terminal cannot show the 80 x 25 screen"},
           Case{"TERM=dumb", "/?", "snt: TERM is dumb: this terminal cannot show"},
           Case{"TERM=dumb", "/QUIET /FILES:3", "snt: TERM is dumb"},
+          Case{"TERM=dumb", "/REPORT /QUIET", "snt: TERM is dumb"}, // nothing without /SCAN
           Case{"TERM=xterm", "", "snt: there is no terminal to show the screen on"}}) {
         if (!setsid && std::string(c.environment) == "TERM=xterm") continue;
         SCOPED_TRACE(std::string(c.environment) + " " + c.arguments);

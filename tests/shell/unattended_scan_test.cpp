@@ -1,22 +1,21 @@
-// The unattended scan run as cron or a systemd timer runs it: the real program in a session of
-// its own (setsid), so that it has no terminal, its standard output and error kept byte for byte.
+// The unattended scan run as cron or a systemd timer runs it (unattended_fixture.h): what it
+// writes, what it deletes and its exit codes.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 #include <vector>
 
 #include "config/configuration_fixture.h"
+#include "shell/unattended_fixture.h"
 #include "shell/unattended_scan.h"
 #include "support/dos_fixture.h"
+#include "support/permission_checks.h"
 #include "support/temp_tree.h"
 #include "tracker/scan_fixture.h"
 #include "tracker/tracker_file.h"
@@ -29,10 +28,7 @@ constexpr std::string_view alreadyScanned =
     "SNT: No Drive Scan Performed. Drives already scanned today. \r\n";
 constexpr std::string_view deleteWarning = " Warning: SNT unable to delete old tracker file\r\n";
 
-struct ScanRun {
-    int exitCode = -1;
-    std::string out, err;
-};
+using test::ScanRun;
 
 // A PC named PC1 whose tracker files go to C:\SNT\PC1; C: is the tree, SNT.CFG in its root,
 // the clock on 4 May 1993.
@@ -47,62 +43,15 @@ protected:
         tree.writeFile("pc/SNT.CFG", test::configurationFile({"C:\\SNT", "C:\\", "PC1", "", "", "",
                                                               "Y", "59", "Y", "Y", "Y", "Y"}));
     }
-    // Starts the run in a session of its own, with no terminal, in the tree's directory pc, its
-    // output and error into the files named by `tag`.
+    // Starts the run in the tree's directory pc, its output and error into the files named by
+    // `tag`, on 4 May 1993 with C: the tree's pc.
     pid_t start(const std::string& arguments, const std::string& tag = "") const {
-        std::vector<std::string> words = {SNT_PROGRAM};
-        for (std::size_t at = 0; at < arguments.size();) {
-            const std::size_t end = std::min(arguments.find(' ', at), arguments.size());
-            words.push_back(arguments.substr(at, end - at));
-            at = end + 1;
-        }
-        // The test's own environment, as a shell would pass it on, with the PC's settings.
-        std::vector<std::string> environment = {"SNT_PATH=", "XDG_DATA_HOME=" + tree.path("home"),
-                                                "XDG_CONFIG_HOME=" + tree.path("config"),
-                                                "SNT_CLOCK=1993-05-04 10:00",
-                                                "SNT_DRIVES=C=" + tree.path("pc")};
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            const std::string text(*variable);
-            const std::string name = text.substr(0, text.find('='));
-            if (name != "SNT_PATH" && name != "XDG_DATA_HOME" && name != "XDG_CONFIG_HOME" &&
-                name != "SNT_CLOCK" && name != "SNT_DRIVES")
-                environment.push_back(text);
-        }
-        std::vector<char*> argv, envp;
-        for (const std::string& word : words)
-            argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        for (const std::string& variable : environment)
-            envp.push_back(const_cast<char*>(variable.c_str()));
-        envp.push_back(nullptr);
-        const std::string out = tree.path("out" + tag + ".txt");
-        const std::string err = tree.path("err" + tag + ".txt");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, tree.path("pc").c_str());
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, SNT_PROGRAM, &actions, &attributes, argv.data(), envp.data()),
-                  0);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        return pid;
+        return test::startProgram(tree, "pc", arguments,
+                                  {"SNT_CLOCK=1993-05-04 10:00", "SNT_DRIVES=C=" + tree.path("pc")},
+                                  tag);
     }
     ScanRun finish(pid_t pid, const std::string& tag = "") const {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ScanRun run;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = tree.readFile("out" + tag + ".txt");
-        run.err = tree.readFile("err" + tag + ".txt");
-        return run;
+        return test::finishProgram(tree, pid, tag);
     }
     ScanRun scan(const std::string& arguments) { return finish(start(arguments)); }
     std::vector<std::string> trackerFiles() const {
@@ -146,23 +95,33 @@ TEST_F(UnattendedScan, SevenKeepsTheSixHighestOldFilesAndAddsTodays) {
                                         "D930109.SNT", "D930110.SNT", "D930504.SNT"}));
 }
 
-// A read-only old file: the warning even with /QUIET, the others deleted, the scan made.
+// A read-only old file: the warning even with /QUIET, and standard error names the file; the
+// others deleted, the scan made. With /REPORT standard output is the report's, and the name alone
+// tells.
 TEST_F(UnattendedScan, AnOldFileThatCannotBeDeletedIsWarnedOfAndTheScanStillRuns) {
     tree.writeFile("pc/SNT/PC1/D930101.SNT");
     tree.writeFile("pc/SNT/PC1/D930102.SNT");
     tree.makeReadOnly("pc/SNT/PC1/D930101.SNT");
+    const std::string named = "SNT: The old tracker file C:\\SNT\\PC1\\D930101.SNT (" +
+                              tree.path("pc/SNT/PC1/D930101.SNT") + ") could not be deleted.";
     for (const char* arguments : {"/SCAN /QUIET /FILES:1", "/SCAN /FILES:1"}) {
         if (tree.exists("pc/SNT/PC1/D930504.SNT")) tree.remove("pc/SNT/PC1/D930504.SNT");
         const ScanRun run = scan(arguments);
         EXPECT_EQ(run.exitCode, 0) << arguments;
         EXPECT_EQ(run.out, deleteWarning) << arguments;
+        EXPECT_EQ(run.err, named + "\r\n") << arguments;
         EXPECT_EQ(trackerFiles(), (std::vector<std::string>{"D930101.SNT", "D930504.SNT"}))
             << arguments;
     }
+    tree.remove("pc/SNT/PC1/D930504.SNT");
+    const ScanRun reported = scan("/SCAN /QUIET /FILES:1 /REPORT");
+    EXPECT_EQ(reported.err, named + "\n");
+    EXPECT_EQ(reported.out.find("Warning"), std::string::npos) << reported.out;
 }
 
 // With no terminal the question whether to create the tracker directory cannot be answered:
-// its window's text goes to standard error, without the background, and the run ends with 2.
+// its window's text goes to standard error, without the background, then what to do, and the
+// run ends with 2.
 TEST_F(UnattendedScan, AMissingTrackerDirectoryWithNoTerminalEndsWithCodeTwo) {
     tree.remove("pc/SNT/PC1");
     for (const char* arguments : {"/SCAN", "/SCAN /QUIET"}) {
@@ -170,6 +129,12 @@ TEST_F(UnattendedScan, AMissingTrackerDirectoryWithNoTerminalEndsWithCodeTwo) {
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_EQ(run.out, "") << arguments;
         EXPECT_NE(run.err.find("C:\\SNT\\PC1\\"), std::string::npos) << arguments << run.err;
+        const std::size_t last = run.err.rfind('\n', run.err.size() - 2) + 1;
+        EXPECT_EQ(run.err.substr(last),
+                  "SNT: Nothing can answer this without a terminal: run snt /SCAN once in a "
+                  "terminal and answer Y to create the tracker directory, or make it with Create "
+                  "Tracker File (menu C).\n")
+            << arguments;
         EXPECT_EQ(run.err.find("\u2591"), std::string::npos) << arguments << run.err; // ░
         EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << arguments;
         EXPECT_FALSE(tree.exists("pc/SNT/PC1")) << arguments;
@@ -180,7 +145,8 @@ constexpr std::string_view busyLine =
     "SNT: No tracker file written: another scan is writing in C:\\SNT\\PC1\\ now.\r\n";
 
 // Another run holds the tracker directory (this test's process, through the program's own lock):
-// the run says so, writes nothing and deletes nothing, also with /QUIET.
+// the run says so on standard error, writes nothing and deletes nothing, also with /QUIET, and
+// ends with 3.
 TEST_F(UnattendedScan, AnotherRunWritingThereIsToldAndNothingIsWrittenOrDeleted) {
     for (int day = 1; day <= 8; ++day)
         tree.writeFile("pc/SNT/PC1/D93010" + std::to_string(day) + ".SNT");
@@ -190,9 +156,9 @@ TEST_F(UnattendedScan, AnotherRunWritingThereIsToldAndNothingIsWrittenOrDeleted)
     ASSERT_EQ(writing.take("C:\\SNT\\PC1\\"), TrackerLock::Taken);
     for (const char* arguments : {"/SCAN /QUIET", "/SCAN"}) {
         const ScanRun run = scan(arguments);
-        EXPECT_EQ(run.exitCode, 0) << arguments;
-        EXPECT_EQ(run.out, busyLine) << arguments;
-        EXPECT_EQ(run.err, "") << arguments;
+        EXPECT_EQ(run.exitCode, 3) << arguments;
+        EXPECT_EQ(run.out, "") << arguments;
+        EXPECT_EQ(run.err, busyLine) << arguments;
         std::vector<std::string> now = trackerFiles();
         std::erase(now, "SNT.LCK");
         EXPECT_EQ(now, before) << arguments;
@@ -237,7 +203,7 @@ void expectWholeTrackerFile(const test::TempTree& tree) {
 
 // Two runs started together, or one a few milliseconds after the other, as a cron job and a
 // timer do: one file of today, whole; no temporary file or lock file left; the second run either
-// finds today's file or says that the other is writing.
+// finds today's file (code 0) or says that the other is writing (code 3).
 TEST_F(UnattendedScan, RunsThatMeetNeverCorruptNorLoseTheDaysFile) {
     for (int d = 0; d < 20; ++d) {
         tree.makeDirectory("pc/D" + std::to_string(d));
@@ -252,9 +218,10 @@ TEST_F(UnattendedScan, RunsThatMeetNeverCorruptNorLoseTheDaysFile) {
         const pid_t second = start("/SCAN /QUIET", "2");
         const ScanRun runs[] = {finish(first, "1"), finish(second, "2")};
         for (const ScanRun& run : runs) {
-            EXPECT_EQ(run.exitCode, 0) << round;
-            EXPECT_TRUE(run.out.empty() || run.out == busyLine) << round << run.out;
-            EXPECT_EQ(run.err, "") << round;
+            EXPECT_EQ(run.out, "") << round;
+            EXPECT_TRUE((run.exitCode == 0 && run.err.empty()) ||
+                        (run.exitCode == 3 && run.err == busyLine))
+                << round << ": " << run.exitCode << " " << run.err;
         }
         EXPECT_EQ(trackerFiles(), std::vector<std::string>{"D930504.SNT"}) << round;
         expectWholeTrackerFile(tree);
@@ -303,7 +270,7 @@ TEST(UnattendedScanStopped, AStoppedScanDeletesNothingAndSaysSo) {
             keyboard.push(DecodedKey{test::key::escape, 0});
     };
     ::testing::internal::CaptureStderr();
-    runUnattendedScan(*program);
+    EXPECT_EQ(runUnattendedScan(*program), 0); // the user's own stop: no failure
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "SNT: The scan was stopped: no tracker file written, no old one deleted.\r\n");
     EXPECT_EQ(tree.list("SNT/PC1").size(), 2u);
@@ -314,8 +281,57 @@ TEST(UnattendedScanStopped, AStoppedScanDeletesNothingAndSaysSo) {
     EXPECT_EQ(user.unanswered, 0);
 }
 
+// Directories that cannot be read: how many, and the first few by their host paths, on standard
+// error also with /QUIET; the file is written all the same.
+TEST(UnattendedScanUnreadable, TheDirectoriesThatCouldNotBeReadAreCountedAndTheFirstNamed) {
+    test::TempTree tree;
+    test::makeDirectories(tree, "SNT/PC1");
+    const std::vector<std::string> locked = {"A", "B", "C", "D"};
+    for (const std::string& name : locked) {
+        tree.makeDirectory(name);
+        tree.writeFile(name + "/F.TXT");
+    }
+    // No read-ahead threads, which would keep root's overrides of the permission checks.
+    std::unique_ptr<Program> program = test::makeProgram(tree, "", {"SNT_THREADS=0"});
+    program->configuration.record.setText(ConfigField::ScanDirectory, "C:\\SNT");
+    program->configuration.record.setText(ConfigField::PcName, "PC1");
+    program->flags.quietMode = 1;
+    for (const std::string& name : locked)
+        ASSERT_EQ(::chmod(tree.path(name).c_str(), 0), 0);
+    std::string err;
+    int code = -1;
+    {
+        test::PermissionChecks checks;
+        ASSERT_TRUE(checks.inForce());
+        ::testing::internal::CaptureStderr();
+        code = runUnattendedScan(*program);
+        err = ::testing::internal::GetCapturedStderr();
+    }
+    for (const std::string& name : locked)
+        ::chmod(tree.path(name).c_str(), 0755);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(tree.exists("SNT/PC1/D930504.SNT"));
+    const std::string said =
+        "SNT: Warning: 4 directories could not be read; their files are not recorded: ";
+    ASSERT_EQ(err.substr(0, said.size()), said) << err;
+    const std::string end = ", and 1 more.\r\n";
+    ASSERT_EQ(err.substr(err.size() - end.size()), end) << err;
+    // Three host paths of the four, each once.
+    std::string named = err.substr(said.size(), err.size() - said.size() - end.size()) + ", ";
+    int found = 0;
+    for (const std::string& name : locked) {
+        const std::string path = tree.path(name) + ", ";
+        if (const std::size_t at = named.find(path); at != std::string::npos) {
+            named.erase(at, path.size());
+            ++found;
+        }
+    }
+    EXPECT_EQ(found, 3) << err;
+    EXPECT_EQ(named, "") << err;
+}
+
 // A file that cannot be written (the disk fills up): the old files all stay, and the run says
-// so, also with /QUIET. Runs in a child process, 0 when all is as it must be.
+// so, also with /QUIET. Runs in a child process: the run's exit code when all is as it must be.
 int scanOntoAFullDisk(const test::TempTree& tree) {
     std::unique_ptr<Program> program = test::makeProgram(tree);
     program->configuration.record.setText(ConfigField::ScanDirectory, "C:\\SNT");
@@ -325,10 +341,10 @@ int scanOntoAFullDisk(const test::TempTree& tree) {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{1000, 1000}; // a file size limit stands in for the full disk
     setrlimit(RLIMIT_FSIZE, &limit);
-    runUnattendedScan(*program);
+    const int code = runUnattendedScan(*program);
     std::vector<std::string> left = tree.list("SNT/PC1");
     std::sort(left.begin(), left.end());
-    return left == std::vector<std::string>{"D930101.SNT", "D930102.SNT"} ? 0 : 1;
+    return left == std::vector<std::string>{"D930101.SNT", "D930102.SNT"} ? code : 100;
 }
 
 TEST(UnattendedScanFailed, AFileThatCannotBeWrittenDeletesNothingAndSaysSo) {
@@ -338,8 +354,10 @@ TEST(UnattendedScanFailed, AFileThatCannotBeWrittenDeletesNothingAndSaysSo) {
     tree.writeFile("SNT/PC1/D930102.SNT");
     for (int f = 0; f < 100; ++f) // more than the 1,000 bytes the disk takes
         tree.writeFile("F" + std::to_string(f) + ".TXT");
-    EXPECT_EXIT(std::exit(scanOntoAFullDisk(tree)), ::testing::ExitedWithCode(0),
-                "^SNT: No tracker file written, so no old tracker file was deleted.\r\n$");
+    EXPECT_EXIT(
+        std::exit(scanOntoAFullDisk(tree)), ::testing::ExitedWithCode(3),
+        "^SNT: No tracker file written: C:\\\\SNT\\\\PC1\\\\D930504.SNT could not be written "
+        "in full; no old tracker file was deleted.\r\n$");
 }
 
 } // namespace

@@ -29,9 +29,10 @@ protected:
         script += "echo SCRIPT DONE\nexec sleep 30\n";
         ASSERT_TRUE(pane.start(tree, script));
     }
-    bool ended(int run) {
+    bool ended(int run, int code = 0) {
         const std::string file = "snt.status" + std::to_string(run);
-        return test::eventually([&] { return tree.exists(file) && tree.readFile(file) == "0\n"; });
+        const std::string status = std::to_string(code) + "\n";
+        return test::eventually([&] { return tree.exists(file) && tree.readFile(file) == status; });
     }
     test::TempTree tree;
     test::TmuxPane pane;
@@ -58,7 +59,7 @@ TEST_F(UnattendedScanInTmux, TheSecondRunsLineStandsOnTheNormalScreen) {
 }
 
 // With /QUIET the terminal is taken only for the question; N leaves the directory uncreated,
-// which the run says on the normal screen.
+// which the run says on standard error once the terminal is given back, and ends with 3.
 TEST_F(UnattendedScanInTmux, QuietTakesTheTerminalForTheDirectoryQuestionOnly) {
     start("/SCAN /QUIET", 1);
     ASSERT_TRUE(pane.shows("C:\\SNT\\PC1\\")) << pane.screen();
@@ -67,12 +68,12 @@ TEST_F(UnattendedScanInTmux, QuietTakesTheTerminalForTheDirectoryQuestionOnly) {
     EXPECT_EQ(pane.screen().find("\u2591"), std::string::npos) << pane.screen();
     // The one-character answer ends the question as it is typed.
     pane.sendKey("n");
-    ASSERT_TRUE(ended(1)) << pane.screen();
+    ASSERT_TRUE(ended(1, 3)) << pane.screen();
     ASSERT_TRUE(pane.shows("SCRIPT DONE")) << pane.screen();
     EXPECT_FALSE(pane.alternateScreen());
-    EXPECT_TRUE(
-        pane.shows("SNT: No Drive Scan Performed. Tracker directory not found: C:\\SNT\\PC1\\"))
-        << pane.screen();
+    EXPECT_EQ(tree.readFile("snt.err"),
+              "SNT: No tracker file written: the tracker directory C:\\SNT\\PC1\\ is not there "
+              "(snt /SCAN in a terminal offers to make it).\r\n");
     EXPECT_FALSE(tree.exists("SNT/PC1"));
 }
 

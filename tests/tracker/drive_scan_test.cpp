@@ -450,15 +450,7 @@ protected:
 };
 
 TEST_F(DirectoryLimitTest, AScanOfMoreThan65535DirectoriesStopsWithItsMessage) {
-    char name[32];
-    for (int top = 0; top < 256; ++top) {
-        std::snprintf(name, sizeof name, "T%03d", top);
-        tree.makeDirectory(name);
-        for (int sub = 0; sub < 256; ++sub) {
-            std::snprintf(name, sizeof name, "T%03d/S%03d", top, sub);
-            tree.makeDirectory(name);
-        }
-    }
+    test::makeTooManyDirectories(tree);
     start();
     program->scan.escapeCheckInterval = ScanState::usualEscapeCheckInterval;
     EXPECT_EQ(scan(), ScanResult::TooManyDirectories);

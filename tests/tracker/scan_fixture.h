@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -74,6 +75,19 @@ inline void makeDirectories(const TempTree& tree, const std::string& relative) {
          slash = relative.find('/', slash + 1))
         if (!tree.exists(relative.substr(0, slash))) tree.makeDirectory(relative.substr(0, slash));
     tree.makeDirectory(relative);
+}
+
+// 65,792 directories, more than a scan can record: 256 at the top, each with 256 below it.
+inline void makeTooManyDirectories(const TempTree& tree) {
+    char name[32];
+    for (int top = 0; top < 256; ++top) {
+        std::snprintf(name, sizeof name, "T%03d", top);
+        tree.makeDirectory(name);
+        for (int sub = 0; sub < 256; ++sub) {
+            std::snprintf(name, sizeof name, "T%03d/S%03d", top, sub);
+            tree.makeDirectory(name);
+        }
+    }
 }
 
 inline std::vector<std::uint8_t> directoryRecord(const std::string& path,

@@ -110,6 +110,9 @@ public:
     // Shows the text memory on the terminal now. Frames also go out by themselves when the
     // program waits for or looks at a key, and at most 60 times a second at the other calls.
     void present();
+    // The same, unless a frame went out less than 1/60 s ago: what is drawn then goes with the
+    // next frame.
+    void presentIfDue();
 
     // --- keyboard (interrupt 16h) -----------------------------------------------------------
     // Keys that reach the terminal together (a paste, keys sent at once, fast typing over a slow
@@ -142,7 +145,6 @@ public:
     DiskParameters diskParameters(std::uint8_t drive) const;
 
 private:
-    void presentIfDue();
     void endPrintJobs();
     void shutDown();
     std::uint16_t starved();

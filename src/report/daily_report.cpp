@@ -1,0 +1,134 @@
+#include "report/daily_report.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "shell/number_text.h"
+#include "shell/program.h"
+#include "tracker/previous_tracker.h"
+#include "tracker/tracker_file.h"
+
+namespace snt {
+
+namespace {
+
+// A tracker file as the tracker file list shows it, and so as a pick in Determine Drive Changes
+// hands it to the report.
+TrackerStamp listStamp(const std::string& name, std::uint16_t date, std::uint16_t time) {
+    TrackerStamp stamp{name, std::string(8, ' '), std::string(5, ' ')};
+    packedDateText(date, stamp.date.data());
+    packedTimeText(time, stamp.time.data());
+    return stamp;
+}
+
+} // namespace
+
+DailyReport::DailyReport(Program& program) : program_(program) {}
+
+DailyReport::~DailyReport() {
+    release();
+}
+
+void DailyReport::release() {
+    ChangeComparison& comparison = program_.report.comparison;
+    if (olderHandle_ != 0) program_.dos.closeFile(olderHandle_);
+    olderHandle_ = 0;
+    comparison.trackerHandle = 0;
+    comparison.trackerName.clear();
+    comparison.directories = nullptr;
+    comparison.files = nullptr;
+    if (comparison.trackerDirectories.exists())
+        program_.recordTables.freeTable(comparison.trackerDirectories);
+}
+
+void DailyReport::openOlder(const std::string& trackerDirectory, const std::string& todayName,
+                            std::uint16_t date, std::uint16_t time) {
+    result_.trackerDirectory = trackerDirectory;
+    result_.todayName = todayName;
+    today_ = listStamp(todayName, date, time);
+    const std::optional<TrackerFileFound> older =
+        previousTrackerFile(program_.dos, trackerDirectory, todayName, date, time);
+    if (!older) {
+        result_.end = DailyReportEnd::NoOlderFile;
+        return;
+    }
+    result_.olderName = older->name;
+    older_ = listStamp(older->name, older->date, older->time);
+    // Opened now: the rotation that follows may delete it, and an open file is still read.
+    RecordTable& directories = program_.report.comparison.trackerDirectories;
+    program_.recordTables.createTable(directories);
+    const TrackerDirectories read =
+        readTrackerDirectories(program_, trackerDirectory + older->name, directories);
+    olderHandle_ = read.handle;
+    olderDirectoryCount_ = read.count;
+    olderOpened_ = read.result == TrackerRead::Read;
+    result_.olderDamaged = read.result == TrackerRead::Damaged;
+    result_.end = olderOpened_ ? DailyReportEnd::Written : DailyReportEnd::OlderUnread;
+}
+
+DailyReportResult& DailyReport::write() {
+    if (!olderOpened_) {
+        release();
+        return result_;
+    }
+    const ConfigurationRecord& record = program_.configuration.record;
+    // A directory that passed the configuration's check ends with "\".
+    result_.reportPath =
+        std::string(record.text(ConfigField::ReportDirectory)) + std::string(dailyReportName);
+
+    ChangeComparison& comparison = program_.report.comparison;
+    comparison.trackerName = result_.olderName;
+    comparison.trackerHandle = olderHandle_;
+    comparison.fileSectionOffset = fileSectionOffset(olderDirectoryCount_);
+    comparison.directories = &program_.scan.directoryTable;
+    comparison.files = &program_.scan.fileTable;
+    comparison.compareAttributes = program_.configuration.options.compareAttributes;
+    // The dialog's answer N: every file, not only the executables.
+    comparison.executablesOnly = 0;
+
+    ReportRequest request{result_.reportPath, older_, today_,
+                          std::string(record.text(ConfigField::PcName))};
+    request.listed = [this](ReportSectionKind kind, const FileEntry& named,
+                            const DirectoryEntry& directory) { listed(kind, named, directory); };
+    request.sectionEnded = [this](ReportSectionKind, PassEnd end) {
+        if ((end == PassEnd::Damaged || end == PassEnd::ReadError) &&
+            result_.end == DailyReportEnd::Written)
+            result_.end = DailyReportEnd::Incomplete;
+    };
+    program_.flags.escapePressed = 0;
+    if (!writeReport(program_, request)) {
+        result_.end = DailyReportEnd::NotCreated;
+    } else if (program_.flags.escapePressed != 0) {
+        result_.end = DailyReportEnd::Stopped;
+        program_.flags.escapePressed = 0;
+    }
+    release();
+    return result_;
+}
+
+void DailyReport::listed(ReportSectionKind kind, const FileEntry& named,
+                         const DirectoryEntry& directory) {
+    switch (kind) {
+    case ReportSectionKind::Modified:
+        ++result_.modified;
+        break;
+    case ReportSectionKind::New:
+        ++result_.added;
+        break;
+    case ReportSectionKind::Missing:
+        ++result_.missing;
+        break;
+    }
+    ListedChange change;
+    change.kind = kind;
+    std::memcpy(change.name.data(), named.bytes.data() + file_entry::name, file_entry::nameSize);
+    // Each directory kept once: a report of a million changes names at most 131,070 of them.
+    const std::string path(directory.path());
+    const auto [place, added] =
+        directoryIndex_.try_emplace(path, static_cast<std::uint32_t>(result_.directories.size()));
+    if (added) result_.directories.push_back(path);
+    change.directory = place->second;
+    result_.changes.push_back(change);
+}
+
+} // namespace snt
