@@ -5,7 +5,7 @@
 
 #include "config/configuration_file.h"
 #include "screen/field_text.h"
-#include "shell/host_path_answer.h"
+#include "screen/host_path_answer.h"
 #include "shell/program.h"
 
 namespace snt {

@@ -6,11 +6,11 @@
 
 #include "config/configuration_dialog.h"
 #include "screen/bound_variable.h"
-#include "shell/dos_lookup.h"
-#include "shell/exit_codes.h"
-#include "shell/number_text.h"
-#include "shell/orderly_stop.h"
-#include "shell/pending_file.h"
+#include "screen/number_text.h"
+#include "screen/orderly_stop.h"
+#include "shell/platform/dos_lookup.h"
+#include "shell/platform/exit_codes.h"
+#include "shell/platform/pending_file.h"
 #include "shell/platform/short_name.h"
 #include "shell/program.h"
 
@@ -431,7 +431,8 @@ bool readConfiguration(Program& program, std::string& startMessage) {
     const std::uint16_t handle = opened.value;
 
     DosResult<std::uint16_t> segment = dos.allocateMemory(readBufferParagraphs);
-    if (segment.carry()) orderlyStop(program, stop_notice::memoryError, exitNormal);
+    if (segment.carry())
+        orderlyStop(program.screen, program.dos, stop_notice::memoryError, exitNormal);
     std::uint8_t* buffer = dos.memoryAt(segment.value);
     DosResult<std::uint16_t> read = dos.readFile(handle, buffer, readLimit);
     bool goOn = true;

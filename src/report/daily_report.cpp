@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/number_text.h"
+#include "screen/number_text.h"
 #include "shell/program.h"
 #include "tracker/previous_tracker.h"
 #include "tracker/tracker_file.h"

@@ -6,11 +6,11 @@
 #include "report/change_comparison.h"
 #include "report/report_lines.h"
 #include "screen/field_text.h"
-#include "shell/dos_lookup.h"
-#include "shell/exit_codes.h"
-#include "shell/number_text.h"
-#include "shell/orderly_stop.h"
-#include "shell/pending_file.h"
+#include "screen/number_text.h"
+#include "screen/orderly_stop.h"
+#include "shell/platform/dos_lookup.h"
+#include "shell/platform/exit_codes.h"
+#include "shell/platform/pending_file.h"
 #include "shell/program.h"
 
 namespace snt {
@@ -91,7 +91,8 @@ bool ReportWriter::run() {
     buildAsOfLine();
     Dos& dos = program_.dos;
     DosResult<std::uint16_t> block = dos.allocateMemory(reportBufferParagraphs);
-    if (block.carry()) orderlyStop(program_, stop_notice::memoryError, exitNormal);
+    if (block.carry())
+        orderlyStop(program_.screen, program_.dos, stop_notice::memoryError, exitNormal);
     segment_ = block.value;
     buffer_ = dos.memoryAt(segment_);
     fill_ = 0;
@@ -131,7 +132,7 @@ bool ReportWriter::run() {
 
 void ReportWriter::stopIncomplete() {
     pending_.discard();
-    orderlyStop(program_, stop_notice::reportIncomplete, exitReportIncomplete);
+    orderlyStop(program_.screen, program_.dos, stop_notice::reportIncomplete, exitReportIncomplete);
 }
 
 void ReportWriter::buildAsOfLine() {

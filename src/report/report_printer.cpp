@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "shell/exit_codes.h"
-#include "shell/orderly_stop.h"
+#include "screen/orderly_stop.h"
+#include "shell/platform/exit_codes.h"
 #include "shell/program.h"
 
 namespace snt {
@@ -58,7 +58,8 @@ void printFile(Program& program, std::string_view reportPath, std::uint16_t port
     screen.showScreen(Screen::PrintingNotice); // stays up while the report prints
 
     DosResult<std::uint16_t> segment = dos.allocateMemory(printBufferParagraphs);
-    if (segment.carry()) orderlyStop(program, stop_notice::memoryError, exitNormal);
+    if (segment.carry())
+        orderlyStop(program.screen, program.dos, stop_notice::memoryError, exitNormal);
 
     std::optional<Screen> notice;
     DosResult<std::uint16_t> opened = dos.openFile(reportPath, open_mode::readOnly);

@@ -3,12 +3,12 @@
 #include "screen/screens.h"
 
 #include "config/configuration_file.h"
+#include "screen/orderly_stop.h"
 #include "shell/critical_error_handler.h"
-#include "shell/exit_codes.h"
 #include "shell/help_pages.h"
 #include "shell/main_menu.h"
 #include "shell/no_terminal_advice.h"
-#include "shell/orderly_stop.h"
+#include "shell/platform/exit_codes.h"
 #include "shell/program.h"
 #include "shell/unattended_scan.h"
 
@@ -62,7 +62,7 @@ std::uint8_t runProgram(Program& program) {
     else if (!quietScan)
         program.bios.takeTerminal();
     if (outcome == CommandLineOutcome::FilesValueTooLarge)
-        orderlyStop(program, stop_notice::filesValueRange, exitNormal);
+        orderlyStop(program.screen, program.dos, stop_notice::filesValueRange, exitNormal);
 
     std::uint8_t exitCode = exitNormal;
     if (line.given(optionHelp)) {

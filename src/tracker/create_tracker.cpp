@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "screen/field_text.h"
-#include "shell/dos_lookup.h"
-#include "shell/host_path_answer.h"
+#include "screen/host_path_answer.h"
+#include "shell/platform/dos_lookup.h"
 #include "shell/platform/short_name.h"
 #include "shell/program.h"
 #include "tracker/drive_scan.h"

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "screen/orderly_stop.h"
 #include "screen/table_list.h"
-#include "shell/dos_lookup.h"
-#include "shell/exit_codes.h"
-#include "shell/orderly_stop.h"
-#include "shell/pending_file.h"
+#include "shell/platform/dos_lookup.h"
+#include "shell/platform/exit_codes.h"
+#include "shell/platform/pending_file.h"
 #include "shell/program.h"
 #include "tracker/snapshot_checks.h"
 #include "tracker/tracker_entry.h"
@@ -25,7 +25,8 @@ public:
     TrackerBuffer(Program& program, std::uint16_t paragraphs) : dos_(program.dos) {
         DosResult<std::uint16_t> segment = dos_.allocateMemory(paragraphs);
         std::uint8_t* bytes = segment.ok() ? dos_.memoryAt(segment.value) : nullptr;
-        if (bytes == nullptr) orderlyStop(program, stop_notice::trackerBuffer, exitNormal);
+        if (bytes == nullptr)
+            orderlyStop(program.screen, program.dos, stop_notice::trackerBuffer, exitNormal);
         segment_ = segment.value;
         bytes_ = bytes;
     }

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "screen/field_text.h"
+#include "screen/number_text.h"
 #include "screen/table_list.h"
-#include "shell/number_text.h"
 #include "shell/platform/little_endian.h"
 #include "shell/program.h"
 #include "tracker/tracker_name.h"

@@ -1,11 +1,11 @@
-#include "shell/host_path_answer.h"
+#include "screen/host_path_answer.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 
 #include "screen/field_text.h"
-#include "shell/dos_lookup.h"
+#include "shell/platform/dos_lookup.h"
 
 namespace snt {
 

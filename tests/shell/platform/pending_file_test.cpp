@@ -8,7 +8,7 @@
 #include "config/configuration_file.h"
 #include "report/report_file.h"
 #include "report/report_fixture.h"
-#include "shell/pending_file.h"
+#include "shell/platform/pending_file.h"
 #include "tracker/tracker_file.h"
 
 namespace snt {
