@@ -6,8 +6,8 @@
 #include "config/configuration_dialog.h"
 #include "config/configuration_file.h"
 #include "screen/field_text.h"
+#include "shell/command_contexts.h"
 #include "shell/platform/little_endian.h"
-#include "shell/program.h"
 
 namespace snt {
 
@@ -29,7 +29,7 @@ void viewerNotFound(Program& program, std::string_view viewer) {
     setFieldText(program.reportOutput.viewerName, viewer);
     showFieldNotice(program.screen, Screen::ViewerNotFound);
     // The dialog follows so that the name can be corrected; it opens as it always does.
-    runConfigurationDialog(program);
+    runConfigurationDialog(configurationDialogContext(program));
 }
 
 } // namespace

@@ -4,12 +4,12 @@
 
 #include "config/configuration_file.h"
 #include "screen/orderly_stop.h"
+#include "shell/command_contexts.h"
 #include "shell/critical_error_handler.h"
 #include "shell/help_pages.h"
 #include "shell/main_menu.h"
 #include "shell/no_terminal_advice.h"
 #include "shell/platform/exit_codes.h"
-#include "shell/program.h"
 #include "shell/unattended_scan.h"
 
 namespace snt {
@@ -32,7 +32,7 @@ void putCursorForExit(Program& program) {
 void runInteractive(Program& program) {
     showBackground(program);
     // Left at the start-up dialog: the program ends as it does from the menu.
-    if (loadConfiguration(program)) runMainMenu(program);
+    if (loadConfiguration(configurationLoadContext(program))) runMainMenu(program);
     showBackground(program);
 }
 

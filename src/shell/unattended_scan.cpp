@@ -6,6 +6,7 @@
 
 #include "report/change_lines.h"
 #include "report/daily_report.h"
+#include "shell/command_contexts.h"
 #include "shell/platform/break_checking.h"
 #include "shell/platform/dos_lookup.h"
 #include "shell/platform/exit_codes.h"
@@ -13,7 +14,6 @@
 #include "shell/platform/little_endian.h"
 #include "shell/platform/pending_file.h"
 #include "shell/platform/short_name.h"
-#include "shell/program.h"
 #include "shell/tracker_rotation.h"
 #include "tracker/create_tracker.h"
 #include "tracker/drive_scan.h"
@@ -343,7 +343,7 @@ std::uint8_t runUnattendedScan(Program& program) {
 }
 
 std::uint8_t runConfiguredScan(Program& program) {
-    if (loadConfiguration(program)) return runUnattendedScan(program);
+    if (loadConfiguration(configurationLoadContext(program))) return runUnattendedScan(program);
     // Left at the configuration dialog: the directories it needs cannot be used.
     program.bios.giveTerminalBack();
     const RunLines lines(program.dos, program.commandLine.given(optionReport));

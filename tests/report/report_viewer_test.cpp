@@ -6,6 +6,7 @@
 
 #include "config/configuration_fixture.h"
 #include "report/report_viewer.h"
+#include "shell/command_contexts.h"
 #include "shell/program.h"
 #include "support/temp_tree.h"
 
@@ -30,7 +31,7 @@ class ReportViewerTest : public ::testing::Test {
 protected:
     ReportViewerTest() {
         tree.writeFile("SNT.CFG", test::workingConfigurationFile());
-        loadConfiguration(*program);
+        loadConfiguration(configurationLoadContext(*program));
         tree.writeFile("HARDDRIV.RPT", "the report\r\n");
         // The program's own screen, which the viewer must not leave a trace on.
         program->screen.options().noWait = true;

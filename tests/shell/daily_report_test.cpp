@@ -239,7 +239,7 @@ TEST_F(DailyReportTest, TwoDaysOfChangesAreReportedAsMenuDReportsThemAndAQuietDa
               0);
     {
         test::ConfiguredProgram menu(tree, {drives()}, "store");
-        loadConfiguration(*menu);
+        loadConfiguration(configurationLoadContext(*menu));
         menu->screen.options().noWait = true;
         menu->screen.showScreen(Screen::ColourBackground);
         menu.keys->add({key::tab, key::tab, key::tab});
