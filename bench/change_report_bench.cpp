@@ -26,6 +26,7 @@
 #include "shell/platform/machine_settings.h"
 #include "shell/program.h"
 #include "tracker/drive_scan.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 
 namespace {
@@ -47,7 +48,8 @@ std::unique_ptr<snt::Program> makeProgram(const std::string& tree, const std::st
 
 void writeBaseline(const std::string& tree, const std::string& out) {
     std::unique_ptr<snt::Program> program = makeProgram(tree, out);
-    if (snt::scanDrives(*program) != snt::ScanResult::Completed) fail("the baseline scan");
+    snt::StopSignal stop(program->bios);
+    if (snt::scanDrives(*program, stop) != snt::ScanResult::Completed) fail("the baseline scan");
     snt::finishScan(*program);
     if (!snt::writeTrackerFile(*program, "D:\\BASE.SNT", program->scan.directoryTable,
                                program->scan.fileTable))
@@ -57,7 +59,8 @@ void writeBaseline(const std::string& tree, const std::string& out) {
 ChildResult sntRun(const std::string& tree, const std::string& out) {
     Clock::time_point start = Clock::now();
     std::unique_ptr<snt::Program> program = makeProgram(tree, out);
-    if (snt::scanDrives(*program) != snt::ScanResult::Completed) fail("the scan");
+    snt::StopSignal stop(program->bios);
+    if (snt::scanDrives(*program, stop) != snt::ScanResult::Completed) fail("the scan");
     snt::finishScan(*program);
     Clock::time_point reportStart = Clock::now();
     snt::ChangeComparison& comparison = program->report.comparison;
@@ -71,7 +74,7 @@ ChildResult sntRun(const std::string& tree, const std::string& out) {
     comparison.files = &program->scan.fileTable;
     comparison.compareAttributes = 1;
     snt::ReportRequest request{"D:\\HARDDRIV.RPT", {"BASE.SNT", "20/01/01", "12:00"}, {}, "BENCH"};
-    if (!snt::writeReport(*program, request)) fail("the report");
+    if (!snt::writeReport(*program, stop, request)) fail("the report");
     program->dos.closeFile(read.handle);
     ChildResult result;
     result.innerSeconds = secondsSince(reportStart);

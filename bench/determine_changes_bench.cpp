@@ -29,6 +29,7 @@
 #include "shell/platform/machine_settings.h"
 #include "shell/program.h"
 #include "tracker/drive_scan.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 
 namespace {
@@ -53,7 +54,8 @@ std::unique_ptr<snt::Program> makeProgram(const std::string& tree, const std::st
 void writeBaseline(const std::string& tree, const std::string& out) {
     std::unique_ptr<snt::Program> program = makeProgram(tree, out);
     program->flags.quietMode = 1;
-    if (snt::scanDrives(*program) != snt::ScanResult::Completed) fail("the baseline scan");
+    snt::StopSignal stop(program->bios);
+    if (snt::scanDrives(*program, stop) != snt::ScanResult::Completed) fail("the baseline scan");
     snt::finishScan(*program);
     if (!snt::writeTrackerFile(*program, "D:\\SNT\\PC1\\D200101A.SNT", program->scan.directoryTable,
                                program->scan.fileTable))

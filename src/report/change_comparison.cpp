@@ -5,6 +5,7 @@
 
 #include "shell/program.h"
 #include "tracker/snapshot_checks.h"
+#include "tracker/stop_signal.h"
 
 namespace snt {
 
@@ -61,14 +62,15 @@ struct Side {
 
 class Pass {
 public:
-    Pass(Program& program, const ChangeHandlers& handlers)
-        : program_(program), comparison_(program.report.comparison), handlers_(handlers),
-          tracker_(comparison_.trackerDirectories), current_(*comparison_.directories) {}
+    Pass(Program& program, const StopSignal& stop, const ChangeHandlers& handlers)
+        : program_(program), stop_(stop), comparison_(program.report.comparison),
+          handlers_(handlers), tracker_(comparison_.trackerDirectories),
+          current_(*comparison_.directories) {}
 
     PassEnd run();
 
 private:
-    bool escaped() const { return program_.flags.escapePressed != 0; }
+    bool escaped() const { return stop_.seen(); }
     PassEnd failed(Take take);
     PassEnd trackerUsedUp();
     PassEnd currentUsedUp(bool trackerInHand);
@@ -87,6 +89,7 @@ private:
     void missing();
 
     Program& program_;
+    const StopSignal& stop_;
     ChangeComparison& comparison_;
     const ChangeHandlers& handlers_;
     // The tracker line in hand and the one after it, in turn.
@@ -254,10 +257,10 @@ bool Pass::accept(Side& side) {
 
 } // namespace
 
-PassEnd compareTracker(Program& program, const ChangeHandlers& handlers) {
+PassEnd compareTracker(Program& program, const StopSignal& stop, const ChangeHandlers& handlers) {
     ChangeComparison& comparison = program.report.comparison;
     if (comparison.directories == nullptr || comparison.files == nullptr) return PassEnd::Finished;
-    return Pass(program, handlers).run();
+    return Pass(program, stop, handlers).run();
 }
 
 } // namespace snt

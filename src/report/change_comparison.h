@@ -14,6 +14,7 @@
 namespace snt {
 
 struct Program;
+class StopSignal;
 
 // EXE, COM, BIN and OVL back to back.
 inline constexpr std::string_view executableExtensions = "EXECOMBINOVL";
@@ -55,7 +56,7 @@ struct ChangeComparison {
 // Why a pass ended.
 enum class PassEnd : std::uint8_t {
     Finished, // both sides used up
-    Escaped,  // escapePressed was set
+    Escaped,  // the stop signal had seen Escape
     ReadError,
     Damaged, // a side is not a well-formed snapshot: the walk stopped where the damage begins
 };
@@ -67,7 +68,8 @@ std::string damagedTrackerMessage(std::string_view trackerName);
 
 // One pass over both sides from their starts, with the program's comparison. A read error or
 // damage posts its message for the message line. Moves the tracker file's position; the tables
-// are read where their records stand, and their cursors stay where they were.
-PassEnd compareTracker(Program& program, const ChangeHandlers& handlers);
+// are read where their records stand, and their cursors stay where they were. The pass ends
+// before the next tracker line once `stop` has seen Escape (the handlers' caller checks it).
+PassEnd compareTracker(Program& program, const StopSignal& stop, const ChangeHandlers& handlers);
 
 } // namespace snt

@@ -6,6 +6,7 @@
 #include "screen/number_text.h"
 #include "shell/program.h"
 #include "tracker/previous_tracker.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 
 namespace snt {
@@ -23,7 +24,7 @@ TrackerStamp listStamp(const std::string& name, std::uint16_t date, std::uint16_
 
 } // namespace
 
-DailyReport::DailyReport(Program& program) : program_(program) {}
+DailyReport::DailyReport(Program& program, StopSignal& stop) : program_(program), stop_(stop) {}
 
 DailyReport::~DailyReport() {
     release();
@@ -95,12 +96,10 @@ DailyReportResult& DailyReport::write() {
             result_.end == DailyReportEnd::Written)
             result_.end = DailyReportEnd::Incomplete;
     };
-    program_.flags.escapePressed = 0;
-    if (!writeReport(program_, request)) {
+    if (!writeReport(program_, stop_, request)) {
         result_.end = DailyReportEnd::NotCreated;
-    } else if (program_.flags.escapePressed != 0) {
+    } else if (stop_.seen()) {
         result_.end = DailyReportEnd::Stopped;
-        program_.flags.escapePressed = 0;
     }
     release();
     return result_;

@@ -21,6 +21,7 @@
 namespace snt {
 
 struct Program;
+class StopSignal;
 
 inline constexpr std::string_view dailyReportName = "HARDDRIV.RPT";
 
@@ -59,7 +60,8 @@ struct DailyReportResult {
 
 class DailyReport {
 public:
-    explicit DailyReport(Program& program);
+    // `stop`: the unattended scan's own, which has not seen Escape when the report is written.
+    DailyReport(Program& program, StopSignal& stop);
     ~DailyReport(); // closes the older file and frees its directory table
     DailyReport(const DailyReport&) = delete;
     DailyReport& operator=(const DailyReport&) = delete;
@@ -77,6 +79,7 @@ private:
     void release();
 
     Program& program_;
+    StopSignal& stop_;
     DailyReportResult result_;
     TrackerStamp older_, today_;
     std::uint16_t olderHandle_ = 0;

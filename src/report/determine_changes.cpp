@@ -13,6 +13,7 @@
 #include "tracker/create_tracker.h"
 #include "tracker/drive_scan.h"
 #include "tracker/snapshot_checks.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 #include "tracker/tracker_list.h"
 #include "tracker/tracker_name.h"
@@ -196,7 +197,6 @@ TrackerStamp stampOf(const TrackerFileChoice& choice) {
 bool openChosenTracker(Program& program, HeldTables& held, const TrackerFileChoice& chosen) {
     ChangeComparison& comparison = program.report.comparison;
     program.recordTables.createTable(comparison.trackerDirectories);
-    program.flags.escapePressed = 0;
     const TrackerDirectories read =
         readTrackerDirectories(program, chosen.path, comparison.trackerDirectories);
     held.trackerOpened(read.handle);
@@ -235,13 +235,13 @@ bool readSecondTracker(Program& program, const TrackerFileChoice& second) {
 // The newer side from a fresh scan of the drives, with a window naming the file it is compared
 // with. False when the user stopped it with Escape, or the drives hold more directories than a
 // scan can record; the message waits.
-bool scanForComparison(Program& program, const TrackerFileChoice& chosen) {
+bool scanForComparison(Program& program, StopSignal& stop, const TrackerFileChoice& chosen) {
     DriveChangesFields& fields = program.driveChanges;
     setFieldText(fields.scanningTrackerName, chosen.name.data());
     setFieldText(fields.scanningTrackerNote, "of " + std::string(chosen.date.data()));
     program.screen.options().noWait = true;
     program.screen.showScreen(Screen::ChangesScanning); // stays up while the drives are scanned
-    const ScanResult scanned = scanDrives(program);
+    const ScanResult scanned = scanDrives(program, stop);
     program.screen.showScreen(Screen::ChangesScanning); // takes it down
     if (scanned == ScanResult::Stopped) program.messages.postMessage(scanEscapedMessage);
     // Too many directories: its own message waits.
@@ -290,6 +290,7 @@ DriveChangesFields::DriveChangesFields(BoundVariables& variables) {
 }
 
 void determineDriveChanges(Program& program) {
+    StopSignal stop(program.bios, program.escapeCheckInterval);
     DriveChangesFields& fields = program.driveChanges;
     prepareDialog(program);
     std::string savePath;
@@ -313,7 +314,7 @@ void determineDriveChanges(Program& program) {
 
     TrackerFileChoice second;
     if (twoFiles ? !pickAndReadSecondTracker(program, scanDirectory, pcName, second)
-                 : !scanForComparison(program, chosen))
+                 : !scanForComparison(program, stop, chosen))
         return;
     comparison.directories = &program.scan.directoryTable;
     comparison.files = &program.scan.fileTable;
@@ -321,12 +322,11 @@ void determineDriveChanges(Program& program) {
     ReportRequest request{reportPath, stampOf(chosen), {}, std::string(pcName)};
     if (twoFiles) request.second = stampOf(second);
     // The report's own message waits too; saving, viewing and printing are still offered.
-    if (!writeReport(program, request)) program.screen.showScreen(Screen::ReportNotCreated);
+    if (!writeReport(program, stop, request)) program.screen.showScreen(Screen::ReportNotCreated);
     held.releaseTracker();
 
-    if (program.flags.escapePressed != 0) {
+    if (stop.seen()) {
         program.messages.postMessage(reportEscaped);
-        program.flags.escapePressed = 0;
         return;
     }
     if (isYes(fields.saveScanAnswer) && !twoFiles) saveScan(program, savePath);

@@ -12,6 +12,7 @@
 #include "shell/platform/exit_codes.h"
 #include "shell/platform/pending_file.h"
 #include "shell/program.h"
+#include "tracker/stop_signal.h"
 
 namespace snt {
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr std::size_t reportBufferSize = std::size_t{reportBufferParagraphs} * 16; // 17,600
 constexpr std::uint8_t formFeed = 0x0C;
-constexpr std::uint8_t escapeKey = 0x1B;
 
 // The text up to its first zero byte.
 std::string_view untilZero(std::string_view text) {
@@ -40,9 +40,10 @@ bool replaceable(Dos& dos, std::string_view path) {
 
 class ReportWriter {
 public:
-    ReportWriter(Program& program, const ReportRequest& request)
-        : program_(program), request_(request), options_(program.configuration.options),
-          progress_(program.report.progress), pending_(program.dos) {}
+    ReportWriter(Program& program, StopSignal& stop, const ReportRequest& request)
+        : program_(program), stop_(stop), request_(request),
+          options_(program.configuration.options), progress_(program.report.progress),
+          pending_(program.dos) {}
 
     bool run();
 
@@ -70,6 +71,7 @@ private:
     [[noreturn]] void stopIncomplete();
 
     Program& program_;
+    StopSignal& stop_;
     const ReportRequest& request_;
     const ConfigurationOptions& options_;
     ReportProgressFields& progress_;
@@ -204,7 +206,7 @@ void ReportWriter::writeSection(const ReportSection& section) {
         };
         break;
     }
-    const PassEnd end = compareTracker(program_, handlers);
+    const PassEnd end = compareTracker(program_, stop_, handlers);
     if (request_.sectionEnded) request_.sectionEnded(section.kind, end);
     if (end == PassEnd::Damaged || end == PassEnd::ReadError) {
         // The report says where it stops being whole, on paper too.
@@ -271,10 +273,10 @@ void ReportWriter::showProgress() {
     program_.screen.showScreen(Screen::ReportProgress);
 }
 
-// The key stays where it is: the command reads the stop from escapePressed.
+// Escape is looked for at every entry; the key stays where it is, and the pass ends before the
+// next tracker line.
 void ReportWriter::progressStep() {
-    std::optional<std::uint16_t> key = program_.bios.peekKey();
-    if (key && (*key & 0xFF) == escapeKey) program_.flags.escapePressed = 1;
+    stop_.check();
     ++progressCount_;
     showProgress();
 }
@@ -316,8 +318,8 @@ ReportProgressFields::ReportProgressFields(BoundVariables& variables) {
     bindBlankFieldText(variables, BoundVariable::ReportSourceName, sourceName);
 }
 
-bool writeReport(Program& program, const ReportRequest& request) {
-    return ReportWriter(program, request).run();
+bool writeReport(Program& program, StopSignal& stop, const ReportRequest& request) {
+    return ReportWriter(program, stop, request).run();
 }
 
 } // namespace snt

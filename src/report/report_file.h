@@ -16,6 +16,7 @@ namespace snt {
 
 class BoundVariables;
 struct Program;
+class StopSignal;
 
 // A tracker file as its list line shows it.
 struct TrackerStamp {
@@ -65,9 +66,10 @@ inline constexpr std::uint16_t reportFlushThreshold = 16000;
 // it is whole and on the disk, replacing a report of that name. False when it cannot be created
 // or cannot take the name (its message then waits for the message line). A refused buffer ends
 // the program, and so does a failed or short write (notice 00331, code 8), leaving the report
-// there before as it was. Escape during a section ends its pass; later sections still get their
-// headers, and the report is put in place as usual; escapePressed tells the caller. A pass
-// stopped by a damaged or unreadable tracker file ends its section with a line that says so.
-bool writeReport(Program& program, const ReportRequest& request);
+// there before as it was. Escape during a section (`stop` looks at every entry written) ends its
+// pass; later sections still get their headers, and the report is put in place as usual; the
+// stop signal tells the caller. A pass stopped by a damaged or unreadable tracker file ends its
+// section with a line that says so.
+bool writeReport(Program& program, StopSignal& stop, const ReportRequest& request);
 
 } // namespace snt

@@ -48,7 +48,6 @@ void runMainMenu(Program& program) {
             if (exitConfirmed(program)) return;
             continue;
         }
-        program.flags.escapePressed = 0;
         commands[item](program);
     }
 }

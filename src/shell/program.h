@@ -20,6 +20,7 @@
 #include "tracker/create_tracker.h"
 #include "tracker/record_table.h"
 #include "tracker/scan_state.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_list.h"
 
 namespace snt {
@@ -51,6 +52,9 @@ struct Program {
     // The Determine Drive Changes dialog and its windows, which keep their texts for the run.
     DriveChangesFields driveChanges{variables};
     ProgramFlags flags;
+    // How often a scan or a report looks at the keyboard for Escape (tracker/stop_signal.h); a
+    // test sets 0 to have every check point look.
+    std::chrono::nanoseconds escapeCheckInterval = StopSignal::usualInterval;
     CommandLine commandLine;
     MainMenuAnswers menu;
     CriticalErrorWindow criticalError;

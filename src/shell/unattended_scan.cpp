@@ -17,6 +17,7 @@
 #include "shell/tracker_rotation.h"
 #include "tracker/create_tracker.h"
 #include "tracker/drive_scan.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 #include "tracker/tracker_lock.h"
 #include "tracker/tracker_name.h"
@@ -113,10 +114,10 @@ void saveToday(Program& program, ScanOutcome& outcome, DailyReport* daily) {
 // The scan, then the tracker directory's lock (tracker_lock.h says why not before the scan),
 // under which today's file is looked for again: the run that held the lock may have written it
 // meanwhile. The lock goes once the file has its name; the report comes after that.
-void scanAndSave(Program& program, ScanOutcome& outcome, DailyReport* daily) {
+void scanAndSave(Program& program, StopSignal& stop, ScanOutcome& outcome, DailyReport* daily) {
     ScanState& scan = program.scan;
     scan.keepDeepPaths = daily != nullptr;
-    const ScanResult result = scanDrives(program);
+    const ScanResult result = scanDrives(program, stop);
     if (result == ScanResult::Stopped) outcome.end = ScanEnd::Stopped;
     if (result == ScanResult::TooManyDirectories) outcome.end = ScanEnd::TooManyDirectories;
     if (result == ScanResult::Completed) {
@@ -315,9 +316,11 @@ std::uint8_t runUnattendedScan(Program& program) {
     const std::string_view scanDirectory = record.text(ConfigField::ScanDirectory);
     const std::string_view pcName = record.text(ConfigField::PcName);
 
+    // The scan and the report after it stop at the one Escape.
+    StopSignal stop(program.bios, program.escapeCheckInterval);
     ScanOutcome outcome;
     std::optional<DailyReport> daily;
-    if (program.commandLine.given(optionReport)) daily.emplace(program);
+    if (program.commandLine.given(optionReport)) daily.emplace(program, stop);
     flags.unattendedMode = 1;
     outcome.directory = upperAscii(trackerDirectory(scanDirectory, pcName));
     if (!createCheck(program, scanDirectory, pcName,
@@ -331,7 +334,7 @@ std::uint8_t runUnattendedScan(Program& program) {
     } else {
         // The directory of the path the check made, where the lock is taken.
         outcome.directory = outcome.path.substr(0, outcome.path.rfind('\\') + 1);
-        scanAndSave(program, outcome, daily ? &*daily : nullptr);
+        scanAndSave(program, stop, outcome, daily ? &*daily : nullptr);
     }
 
     if (!quiet) screen.showScreen(Screen::ColourBackground); // takes it down

@@ -8,6 +8,7 @@
 #include "shell/platform/short_name.h"
 #include "shell/program.h"
 #include "tracker/drive_scan.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 #include "tracker/tracker_name.h"
 
@@ -116,6 +117,7 @@ bool createCheck(Program& program, std::string_view scanDirectory, std::string_v
 }
 
 void createTrackerFile(Program& program) {
+    StopSignal stop(program.bios, program.escapeCheckInterval);
     CreateDialogFields& fields = program.createDialog;
     const std::string today = makeTrackerName(program.dos, true);
     std::copy(today.begin(), today.end(), fields.trackerName.begin());
@@ -139,7 +141,7 @@ void createTrackerFile(Program& program) {
     }
 
     ScanState& scan = program.scan;
-    const ScanResult result = scanDrives(program);
+    const ScanResult result = scanDrives(program, stop);
     if (result == ScanResult::Stopped) program.messages.postMessage(scanEscapedMessage);
     if (result == ScanResult::Completed) {
         finishScan(program);

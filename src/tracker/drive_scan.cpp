@@ -1,25 +1,19 @@
 #include "tracker/drive_scan.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "shell/program.h"
 #include "tracker/directory_key.h"
 #include "tracker/record_radix_sort.h"
+#include "tracker/stop_signal.h"
 
 namespace snt {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::uint8_t everyEntry = 0x7F; // the search mask: directories and labels too
 constexpr std::uint8_t separatorDuringScan = 0x01;
-constexpr std::uint8_t escapeCharacter = 0x1B;
-// Check points inside one listing between two looks at the clock: each costs nanoseconds, so the
-// Escape check stays within a fraction of a second however long a directory is.
-constexpr std::uint32_t checkPointsPerClockRead = 64;
 
 std::uint8_t upperCase(std::uint8_t c) {
     return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
@@ -89,12 +83,11 @@ private:
 
 class DriveScan {
 public:
-    explicit DriveScan(Program& program)
+    DriveScan(Program& program, StopSignal& stop)
         : program_(program), scan_(program.scan), tables_(program.recordTables), dos_(program.dos),
-          quiet_(program.flags.quietMode != 0) {}
+          stop_(stop), quiet_(program.flags.quietMode != 0) {}
 
     ScanResult run() {
-        program_.flags.escapePressed = 0;
         scan_.longDirectories.clear();
         scan_.longDirectoryCount = 0;
         scan_.unreadableDirectories = 0;
@@ -123,23 +116,12 @@ public:
     }
 
 private:
-    bool stopped() const { return program_.flags.escapePressed != 0; }
+    bool stopped() const { return stop_.seen(); }
 
-    // Escape waiting in the keyboard, which stays there. Once seen it stays seen: the key is
-    // never taken during the scan. The keyboard is looked at no more often than the scan's
-    // interval, the clock read at the start of each listing and every few dozen entries.
+    // Escape waiting in the keyboard, which stays there: the stop signal looks at the start of
+    // each listing and at every entry, as often as its interval lets it.
     bool escapeCheck(bool listingStarts) {
-        if (stopped()) return true;
-        if (scan_.escapeCheckInterval.count() > 0) {
-            if (!listingStarts && ++checkPoints_ < checkPointsPerClockRead) return false;
-            checkPoints_ = 0;
-            const Clock::time_point now = Clock::now();
-            if (now - lastKeyCheck_ < scan_.escapeCheckInterval) return false;
-            lastKeyCheck_ = now;
-        }
-        std::optional<std::uint16_t> key = program_.bios.peekKey();
-        if (key && (*key & 0xFF) == escapeCharacter) program_.flags.escapePressed = 1;
-        return stopped();
+        return listingStarts ? stop_.checkAtStart() : stop_.check();
     }
 
     // The count grows for every directory about to be listed; the window shows the search
@@ -316,6 +298,7 @@ private:
     ScanState& scan_;
     RecordTables& tables_;
     Dos& dos_;
+    StopSignal& stop_;
     const bool quiet_;
     // The number the next listing gives its files is one more; the first listing gives 2.
     std::uint16_t directoryNumber_ = 1;
@@ -323,8 +306,6 @@ private:
     std::uint32_t total_ = 0;
     bool tooMany_ = false;
     KeyHashes keyHashes_;
-    std::uint32_t checkPoints_ = 0;
-    Clock::time_point lastKeyCheck_{};
 };
 
 } // namespace
@@ -340,8 +321,8 @@ bool driveChosen(Dos& dos, std::uint8_t drive, std::string_view includeDrives,
     return removable.ok() && removable.value == 1;
 }
 
-ScanResult scanDrives(Program& program) {
-    return DriveScan(program).run();
+ScanResult scanDrives(Program& program, StopSignal& stop) {
+    return DriveScan(program, stop).run();
 }
 
 void finishScan(Program& program) {

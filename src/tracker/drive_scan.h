@@ -23,6 +23,7 @@ namespace snt {
 
 struct Program;
 class Dos;
+class StopSignal;
 
 inline constexpr std::uint32_t directoryLimit = 65535;
 
@@ -31,7 +32,7 @@ inline constexpr std::string_view tooManyDirectoriesMessage =
 
 enum class ScanResult : std::uint8_t {
     Completed,
-    Stopped,            // Escape was seen (escapePressed is set); the tables hold a partial scan
+    Stopped,            // the stop signal saw Escape; the tables hold a partial scan
     TooManyDirectories, // the limit was reached; its message waits for the message line
 };
 
@@ -39,10 +40,11 @@ enum class ScanResult : std::uint8_t {
 bool driveChosen(Dos& dos, std::uint8_t drive, std::string_view includeDrives,
                  std::string_view excludeDrives);
 
-// Clears escapePressed, creates the directory table and the file table (neither may exist),
-// scans the chosen drives into them and selects the drive that was current before. The caller
-// frees both tables whatever the result. Shows the progress window unless quietMode.
-ScanResult scanDrives(Program& program);
+// Creates the directory table and the file table (neither may exist), scans the chosen drives
+// into them and selects the drive that was current before; stops as soon as the stop signal has
+// seen Escape (also before it begins). The caller frees both tables whatever the result. Shows
+// the progress window unless quietMode.
+ScanResult scanDrives(Program& program, StopSignal& stop);
 
 // After a completed scan: the directory table in path order with each entry numbered, the file
 // table in FileEntry order with each file holding the 1-based position of its directory. Shows

@@ -22,6 +22,7 @@
 #include "support/scripted_keyboard.h"
 #include "support/temp_tree.h"
 #include "tracker/drive_scan.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 
 namespace snt {
@@ -143,7 +144,8 @@ TEST_F(ChangeCrossCheck, TheReportListsEqualFindSortComm) {
 
     {
         std::unique_ptr<Program> program = makeProgram();
-        ASSERT_EQ(scanDrives(*program), ScanResult::Completed);
+        StopSignal stop(program->bios);
+        ASSERT_EQ(scanDrives(*program, stop), ScanResult::Completed);
         finishScan(*program);
         ASSERT_TRUE(writeTrackerFile(*program, "D:\\OLD.SNT", program->scan.directoryTable,
                                      program->scan.fileTable));
@@ -181,7 +183,8 @@ TEST_F(ChangeCrossCheck, TheReportListsEqualFindSortComm) {
 
     std::unique_ptr<Program> program = makeProgram();
     test::ScriptedKeyboard keys(program->bios);
-    ASSERT_EQ(scanDrives(*program), ScanResult::Completed);
+    StopSignal stop(program->bios);
+    ASSERT_EQ(scanDrives(*program, stop), ScanResult::Completed);
     finishScan(*program);
     ChangeComparison& comparison = program->report.comparison;
     program->recordTables.createTable(comparison.trackerDirectories);
@@ -193,7 +196,7 @@ TEST_F(ChangeCrossCheck, TheReportListsEqualFindSortComm) {
     comparison.directories = &program->scan.directoryTable;
     comparison.files = &program->scan.fileTable;
     ReportRequest request{"D:\\CHANGES.RPT", {"OLD.SNT", "20/01/01", "12:00"}, {}, "PC1"};
-    ASSERT_TRUE(writeReport(*program, request));
+    ASSERT_TRUE(writeReport(*program, stop, request));
     program->dos.closeFile(read.handle);
     EXPECT_FALSE(program->messages.messagePending());
 

@@ -8,6 +8,7 @@
 #include "report/determine_changes.h"
 #include "report/drive_changes_fixture.h"
 #include "tracker/drive_scan.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 
 namespace snt {
@@ -349,7 +350,6 @@ TEST_F(TwoTrackerFilesTest, EscapeDuringTheReportEndsWithoutViewingOrPrinting) {
     EXPECT_TRUE(program->messages.messagePending());
     EXPECT_EQ(program->messages.messageText().substr(0, 50),
               " Escape Key use Detected. Report creation aborted.");
-    EXPECT_EQ(program->flags.escapePressed, 0);
     EXPECT_FALSE(shown("Press a key to view it."));
     EXPECT_FALSE(shown("Print the Report"));
     // What was written stays.
@@ -478,7 +478,8 @@ protected:
         for (const char* file : {"pc/AUTOEXEC.BAT", "pc/DOS/EDIT.COM", "pc/DOS/README.TXT"})
             tree.setModified(file, morning);
         Program& p = *program;
-        EXPECT_EQ(scanDrives(p), ScanResult::Completed);
+        StopSignal stop(p.bios);
+        EXPECT_EQ(scanDrives(p, stop), ScanResult::Completed);
         finishScan(p);
         EXPECT_TRUE(writeTrackerFile(p, "D:\\SNT\\PC1\\D930503A.SNT", p.scan.directoryTable,
                                      p.scan.fileTable));
@@ -552,7 +553,7 @@ TEST_F(FreshScanTest, SaveYWritesTheFreshScanAfterTheReportAndListsItsDirectorie
 }
 
 TEST_F(FreshScanTest, EscapeDuringTheScanEndsWithoutAReportOrASave) {
-    program->scan.escapeCheckInterval = std::chrono::nanoseconds(0);
+    program->escapeCheckInterval = std::chrono::nanoseconds(0);
     program.keys->add({key::tab, key::tab, key::tab, key::tab, key::tab, typed('Y')});
     program.keys->add({key::ctrlEnter, key::enter});
     escapeAfterKeys(8); // once the tracker file is picked

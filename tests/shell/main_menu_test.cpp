@@ -8,6 +8,8 @@
 #include "shell/main_menu.h"
 #include "shell/program.h"
 #include "support/scripted_keyboard.h"
+#include "support/temp_tree.h"
+#include "tracker/scan_fixture.h"
 
 namespace snt {
 namespace {
@@ -101,13 +103,40 @@ TEST_F(MainMenuTest, NoMessageMeansNothingIsShownOnTheTopRow) {
     EXPECT_EQ(program.screen.savedAreas(), 0u);
 }
 
-TEST_F(MainMenuTest, TheEscapeFlagIsClearedBeforeEveryCommand) {
-    program.flags.escapePressed = 1;
+TEST_F(MainMenuTest, ALetterMovesTheHighlightToItsItemAndEnterRunsIt) {
     // h moves the highlight to the help item, Enter runs it; Escape ends the help pages.
     run({typed('h'), keys::enter, keys::escape, keys::escape, typed('Y')});
-    EXPECT_EQ(program.flags.escapePressed, 0);
     EXPECT_EQ(program.menu.choice[34 + 2], 5);
     EXPECT_EQ(keys->screens[2].find("X -> Exit"), std::string::npos); // a help page, not the menu
+}
+
+// Every command starts with a stop signal of its own: the Escape that stopped the scan of one
+// Create Tracker File (and stays in the keyboard) stops nothing in the next command.
+TEST(MainMenuCommands, AnEscapeThatStoppedOneScanStopsNothingInTheNextCommand) {
+    test::TempTree tree;
+    test::makeDirectories(tree, "SNT/PC1");
+    std::unique_ptr<Program> program = test::makeProgram(tree);
+    program->configuration.record.setText(ConfigField::ScanDirectory, "C:\\SNT");
+    program->configuration.record.setText(ConfigField::PcName, "PC1");
+    // C and the dialog's three fields; once that scan has stopped, the same again, then the
+    // list of what was scanned, the menu and the exit question.
+    test::WatchingUser user(program->bios,
+                            {typed('c'), keys::enter, keys::enter, keys::enter, keys::enter,
+                             typed('c'), keys::enter, keys::enter, keys::enter, keys::enter,
+                             keys::escape, keys::escape, typed('Y')});
+    int escapes = 0;
+    user.onLook = [&](Keyboard& keyboard) {
+        if (program->scan.directoryTable.exists() && escapes == 0) {
+            keyboard.push(DecodedKey{keys::escape, 0});
+            ++escapes;
+        }
+    };
+    runMainMenu(*program);
+    EXPECT_TRUE(user.scriptUsedUp());
+    EXPECT_EQ(user.unanswered, 0);
+    EXPECT_EQ(escapes, 1);
+    EXPECT_NE(user.screenShowing("Escape used during scan. Procedure Terminated.").size(), 0u);
+    EXPECT_EQ(tree.list("SNT/PC1"), std::vector<std::string>{"D930504A.SNT"});
 }
 
 TEST_F(MainMenuTest, InfoLineShowsTheMainMenusScreenId) {

@@ -263,7 +263,7 @@ TEST(UnattendedScanStopped, AStoppedScanDeletesNothingAndSaysSo) {
     program->configuration.record.setText(ConfigField::PcName, "PC1");
     program->flags.quietMode = 1;
     program->commandLine.keepCount = 2;
-    program->scan.escapeCheckInterval = {};
+    program->escapeCheckInterval = {};
     test::WatchingUser user(program->bios, {});
     user.onLook = [&](Keyboard& keyboard) {
         if (program->scan.directoryTable.exists() && keyboard.empty())

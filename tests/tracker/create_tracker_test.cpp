@@ -37,7 +37,7 @@ protected:
     CreateCommandTest() {
         tree.makeDirectory("c");
         program = test::makeProgram(tree, "C=" + tree.path("c"));
-        program->scan.escapeCheckInterval = {};
+        program->escapeCheckInterval = {};
         configure("C:\\SNT", "PC1");
     }
     void configure(const std::string& scanDirectory, const std::string& pcName) {

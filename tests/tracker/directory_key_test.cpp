@@ -7,6 +7,7 @@
 #include "tracker/directory_key.h"
 #include "tracker/drive_scan.h"
 #include "tracker/scan_fixture.h"
+#include "tracker/stop_signal.h"
 
 namespace snt {
 namespace {
@@ -55,7 +56,8 @@ protected:
     void scanAndFinish() {
         for (RecordTable* table : {&program->scan.directoryTable, &program->scan.fileTable})
             if (table->exists()) program->recordTables.freeTable(*table);
-        ASSERT_EQ(scanDrives(*program), ScanResult::Completed);
+        StopSignal stop(program->bios);
+        ASSERT_EQ(scanDrives(*program, stop), ScanResult::Completed);
         finishScan(*program);
     }
 

@@ -12,6 +12,7 @@
 #include "tracker/directory_key.h"
 #include "tracker/drive_scan.h"
 #include "tracker/scan_fixture.h"
+#include "tracker/stop_signal.h"
 
 namespace snt {
 namespace {
@@ -42,12 +43,14 @@ protected:
     // at the keyboard.
     Program& start(const std::string& drives = "") {
         program = test::makeProgram(tree, drives);
-        program->scan.escapeCheckInterval = {};
+        stop = std::make_unique<StopSignal>(program->bios, std::chrono::nanoseconds(0));
         return *program;
     }
+    // Each scan as a command of its own runs it, with its stop signal reset.
     ScanResult scan() {
         freeTables();
-        return scanDrives(*program);
+        stop->reset();
+        return scanDrives(*program, *stop);
     }
     ScanResult scanAndFinish() {
         ScanResult result = scan();
@@ -87,6 +90,7 @@ protected:
 
     test::TempTree tree;
     std::unique_ptr<Program> program;
+    std::unique_ptr<StopSignal> stop;
 };
 
 TEST_F(DriveScanTest, AnEmptyFixedDriveIsItsRootAloneAndAFloppyIsNotScannedUnlessIncluded) {
@@ -240,7 +244,7 @@ TEST_F(DriveScanTest, EscapeStopsTheScanAtOnceLeavesTheKeyAndGivesTheCurrentDriv
     });
     program->bios.useKeySource(user);
     EXPECT_EQ(scan(), ScanResult::Stopped);
-    EXPECT_EQ(program->flags.escapePressed, 1);
+    EXPECT_TRUE(stop->seen());
     EXPECT_EQ(program->scan.fileTable.recordCount, 23u); // nothing listed after the key
     EXPECT_EQ(program->bios.peekKey(), test::key::escape);
     EXPECT_EQ(program->dos.currentDrive(), 3);
@@ -254,7 +258,7 @@ TEST_F(DriveScanTest, EscapeStopsTheScanAtOnceLeavesTheKeyAndGivesTheCurrentDriv
 TEST_F(DriveScanTest, WithTheUsualLookAtTheKeyboardAnEscapeWaitingStopsTheScanAtItsStart) {
     test::makeDirectories(tree, "A/B");
     start();
-    program->scan.escapeCheckInterval = ScanState::usualEscapeCheckInterval;
+    stop = std::make_unique<StopSignal>(program->bios, StopSignal::usualInterval);
     ScriptedKeys keys;
     keys.typeAhead(test::key::escape);
     program->bios.useKeySource(keys);
@@ -452,7 +456,7 @@ protected:
 TEST_F(DirectoryLimitTest, AScanOfMoreThan65535DirectoriesStopsWithItsMessage) {
     test::makeTooManyDirectories(tree);
     start();
-    program->scan.escapeCheckInterval = ScanState::usualEscapeCheckInterval;
+    stop = std::make_unique<StopSignal>(program->bios, StopSignal::usualInterval);
     EXPECT_EQ(scan(), ScanResult::TooManyDirectories);
     EXPECT_EQ(program->scan.directoryTable.recordCount, 65535u);
     EXPECT_EQ(std::string(program->messages.messageText()), tooManyDirectoriesMessage);

@@ -10,6 +10,7 @@
 #include "tracker/drive_scan.h"
 #include "tracker/scan_fixture.h"
 #include "tracker/snapshot_checks.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 #include "tracker/tracker_name.h"
 
@@ -206,7 +207,8 @@ TEST(TrackerFileRoundTrip, AScannedTreeReadsBackRecordForRecord) {
         test::makeProgram(tree, (system.empty() ? "" : "C=" + system + ";") +
                                     "D=" + tree.path("mixed") + ";E=" + tree.path("SNT"));
     program->flags.quietMode = 1;
-    ASSERT_EQ(scanDrives(*program), ScanResult::Completed);
+    StopSignal stop(program->bios);
+    ASSERT_EQ(scanDrives(*program, stop), ScanResult::Completed);
     finishScan(*program);
     ScanState& scan = program->scan;
     EXPECT_GT(scan.fileTable.recordCount, 20u);
@@ -237,7 +239,7 @@ TEST(TrackerFileRoundTrip, AScannedTreeReadsBackRecordForRecord) {
     };
     handlers.onNew = [&](const FileEntry&, const DirectoryEntry&) { ++differences; };
     handlers.onMissing = [&](const FileEntry&, const DirectoryEntry&) { ++differences; };
-    EXPECT_EQ(compareTracker(*program, handlers), PassEnd::Finished);
+    EXPECT_EQ(compareTracker(*program, stop, handlers), PassEnd::Finished);
     EXPECT_EQ(differences, 0);
     EXPECT_FALSE(program->messages.messagePending());
     program->dos.closeFile(section.handle);
