@@ -23,6 +23,7 @@
 #include "changed_tree.h"
 #include "report/change_comparison.h"
 #include "report/report_file.h"
+#include "shell/command_contexts.h"
 #include "shell/platform/machine_settings.h"
 #include "shell/program.h"
 #include "tracker/drive_scan.h"
@@ -49,10 +50,11 @@ std::unique_ptr<snt::Program> makeProgram(const std::string& tree, const std::st
 void writeBaseline(const std::string& tree, const std::string& out) {
     std::unique_ptr<snt::Program> program = makeProgram(tree, out);
     snt::StopSignal stop(program->bios);
-    if (snt::scanDrives(*program, stop) != snt::ScanResult::Completed) fail("the baseline scan");
-    snt::finishScan(*program);
-    if (!snt::writeTrackerFile(*program, "D:\\BASE.SNT", program->scan.directoryTable,
-                               program->scan.fileTable))
+    if (snt::scanDrives(snt::scanContext(*program, stop)) != snt::ScanResult::Completed)
+        fail("the baseline scan");
+    snt::finishScan(program->scan, program->screen, program->flags.quietMode != 0);
+    if (!snt::writeTrackerFile(snt::trackerFileContext(*program), "D:\\BASE.SNT",
+                               program->scan.directoryTable, program->scan.fileTable))
         fail("the tracker file");
 }
 
@@ -60,13 +62,14 @@ ChildResult sntRun(const std::string& tree, const std::string& out) {
     Clock::time_point start = Clock::now();
     std::unique_ptr<snt::Program> program = makeProgram(tree, out);
     snt::StopSignal stop(program->bios);
-    if (snt::scanDrives(*program, stop) != snt::ScanResult::Completed) fail("the scan");
-    snt::finishScan(*program);
+    if (snt::scanDrives(snt::scanContext(*program, stop)) != snt::ScanResult::Completed)
+        fail("the scan");
+    snt::finishScan(program->scan, program->screen, program->flags.quietMode != 0);
     Clock::time_point reportStart = Clock::now();
     snt::ChangeComparison& comparison = program->report.comparison;
     program->recordTables.createTable(comparison.trackerDirectories);
-    snt::TrackerDirectories read =
-        snt::readTrackerDirectories(*program, "D:\\BASE.SNT", comparison.trackerDirectories);
+    snt::TrackerDirectories read = snt::readTrackerDirectories(
+        snt::trackerFileContext(*program), "D:\\BASE.SNT", comparison.trackerDirectories);
     if (read.result != snt::TrackerRead::Read) fail("reading the tracker file");
     comparison.trackerHandle = read.handle;
     comparison.fileSectionOffset = snt::fileSectionOffset(read.count);

@@ -25,6 +25,7 @@
 #include "changed_tree.h"
 #include "config/configuration_file.h"
 #include "report/determine_changes.h"
+#include "shell/command_contexts.h"
 #include "shell/platform/little_endian.h"
 #include "shell/platform/machine_settings.h"
 #include "shell/program.h"
@@ -55,10 +56,11 @@ void writeBaseline(const std::string& tree, const std::string& out) {
     std::unique_ptr<snt::Program> program = makeProgram(tree, out);
     program->flags.quietMode = 1;
     snt::StopSignal stop(program->bios);
-    if (snt::scanDrives(*program, stop) != snt::ScanResult::Completed) fail("the baseline scan");
-    snt::finishScan(*program);
-    if (!snt::writeTrackerFile(*program, "D:\\SNT\\PC1\\D200101A.SNT", program->scan.directoryTable,
-                               program->scan.fileTable))
+    if (snt::scanDrives(snt::scanContext(*program, stop)) != snt::ScanResult::Completed)
+        fail("the baseline scan");
+    snt::finishScan(program->scan, program->screen, program->flags.quietMode != 0);
+    if (!snt::writeTrackerFile(snt::trackerFileContext(*program), "D:\\SNT\\PC1\\D200101A.SNT",
+                               program->scan.directoryTable, program->scan.fileTable))
         fail("the tracker file");
 }
 

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "shell/command_contexts.h"
 #include "shell/program.h"
 #include "tracker/drive_scan.h"
 #include "tracker/record_radix_sort.h"
@@ -221,15 +222,15 @@ int runScanChild(const std::string& tree, const std::string& output, const std::
     figures.beforeBytes = statusBytes("VmRSS");
     Clock::time_point start = Clock::now();
     snt::StopSignal stop(program->bios);
-    if (snt::scanDrives(*program, stop) != snt::ScanResult::Completed)
+    if (snt::scanDrives(snt::scanContext(*program, stop)) != snt::ScanResult::Completed)
         fail("the scan did not complete");
     figures.scan = secondsSince(start);
     start = Clock::now();
-    snt::finishScan(*program);
+    snt::finishScan(program->scan, program->screen, program->flags.quietMode != 0);
     figures.finish = secondsSince(start);
     start = Clock::now();
-    if (!snt::writeTrackerFile(*program, "W:\\BENCH.SNT", program->scan.directoryTable,
-                               program->scan.fileTable))
+    if (!snt::writeTrackerFile(snt::trackerFileContext(*program), "W:\\BENCH.SNT",
+                               program->scan.directoryTable, program->scan.fileTable))
         fail("the tracker file was not written");
     figures.write = secondsSince(start);
     snt::ScanState& scan = program->scan;
@@ -297,7 +298,7 @@ ScanFigures timeScan(const std::string& self, const std::string& tree, const std
 void timeSorts(const std::string& tree, const std::string& output) {
     std::unique_ptr<snt::Program> program = benchProgram(tree, output);
     snt::StopSignal stop(program->bios);
-    if (snt::scanDrives(*program, stop) != snt::ScanResult::Completed)
+    if (snt::scanDrives(snt::scanContext(*program, stop)) != snt::ScanResult::Completed)
         fail("the scan did not complete");
     snt::RecordTable& files = program->scan.fileTable;
     const std::uint32_t perBlock = files.recordsPerBlock();
@@ -368,7 +369,7 @@ void timeEscape(const std::string& tree, const std::string& output, double scanS
     EscapeAt key(deadline);
     program->bios.useKeySource(key);
     snt::StopSignal stop(program->bios);
-    const snt::ScanResult result = snt::scanDrives(*program, stop);
+    const snt::ScanResult result = snt::scanDrives(snt::scanContext(*program, stop));
     const double late = std::chrono::duration<double>(Clock::now() - deadline).count();
     std::printf("  Escape typed halfway: the scan %s %.1f ms after it\n",
                 result == snt::ScanResult::Stopped ? "stopped" : "had ended", late * 1000);

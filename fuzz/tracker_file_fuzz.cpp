@@ -18,6 +18,7 @@
 
 #include "report/change_comparison.h"
 #include "report/report_file.h"
+#include "shell/command_contexts.h"
 #include "shell/program.h"
 #include "tracker/snapshot_checks.h"
 #include "tracker/stop_signal.h"
@@ -145,7 +146,8 @@ void Harness::compareWithItself(std::uint16_t handle, std::uint32_t directoryCou
     RecordTables& tables = program.recordTables;
     RecordTable files{fileEntrySize, 18};
     tables.createTable(files);
-    if (readTrackerFiles(program, handle, directoryCount, files) == TrackerRead::Read &&
+    if (readTrackerFiles(trackerFileContext(program), handle, directoryCount, files) ==
+            TrackerRead::Read &&
         isSoundFileTable(comparison.trackerDirectories, files)) {
         comparison.directories = &comparison.trackerDirectories;
         comparison.files = &files;
@@ -175,8 +177,8 @@ void Harness::run(const std::uint8_t* data, std::size_t size) {
     ChangeComparison& comparison = program.report.comparison;
     RecordTables& tables = program.recordTables;
     tables.createTable(comparison.trackerDirectories);
-    TrackerDirectories read =
-        readTrackerDirectories(program, "C:\\FUZZ.SNT", comparison.trackerDirectories);
+    TrackerDirectories read = readTrackerDirectories(trackerFileContext(program), "C:\\FUZZ.SNT",
+                                                     comparison.trackerDirectories);
     if (read.result != TrackerRead::Failed) {
         comparison.trackerHandle = read.handle;
         comparison.fileSectionOffset = fileSectionOffset(read.count);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "screen/number_text.h"
-#include "shell/program.h"
+#include "shell/command_contexts.h"
 #include "tracker/previous_tracker.h"
 #include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
@@ -58,8 +58,8 @@ void DailyReport::openOlder(const std::string& trackerDirectory, const std::stri
     // Opened now: the rotation that follows may delete it, and an open file is still read.
     RecordTable& directories = program_.report.comparison.trackerDirectories;
     program_.recordTables.createTable(directories);
-    const TrackerDirectories read =
-        readTrackerDirectories(program_, trackerDirectory + older->name, directories);
+    const TrackerDirectories read = readTrackerDirectories(
+        trackerFileContext(program_), trackerDirectory + older->name, directories);
     olderHandle_ = read.handle;
     olderDirectoryCount_ = read.count;
     olderOpened_ = read.result == TrackerRead::Read;

@@ -8,8 +8,8 @@
 #include "report/report_viewer.h"
 #include "screen/field_text.h"
 #include "screen/host_path_answer.h"
+#include "shell/command_contexts.h"
 #include "shell/platform/dos_lookup.h"
-#include "shell/program.h"
 #include "tracker/create_tracker.h"
 #include "tracker/drive_scan.h"
 #include "tracker/snapshot_checks.h"
@@ -118,7 +118,7 @@ CheckResult checkDialog(Program& program, std::string& savePath) {
     if (hostPathAnswered(fields.scanDirectory, false)) return {false, firstField};
     std::string directory =
         trackerDirectory(fieldText(fields.scanDirectory), fieldText(fields.pcName));
-    if (!ensureTrackerDirectory(program, directory, true)) {
+    if (!ensureTrackerDirectory(createCheckContext(program), directory, true)) {
         lines.postMessage(trackerDirectoryMissing);
         return {false, firstField};
     }
@@ -141,8 +141,9 @@ CheckResult checkDialog(Program& program, std::string& savePath) {
     if (isYes(fields.saveScanAnswer)) {
         // The new tracker file goes into the configured scan directory, whatever field 1 says.
         const ConfigurationRecord& record = program.configuration.record;
-        if (!createCheck(program, record.text(ConfigField::ScanDirectory), fieldText(fields.pcName),
-                         fieldTextCharacters(fields.newTrackerName), savePath))
+        if (!createCheck(createCheckContext(program), record.text(ConfigField::ScanDirectory),
+                         fieldText(fields.pcName), fieldTextCharacters(fields.newTrackerName),
+                         savePath))
             return {false, newTrackerNameField};
     }
     return {true, 0};
@@ -197,8 +198,8 @@ TrackerStamp stampOf(const TrackerFileChoice& choice) {
 bool openChosenTracker(Program& program, HeldTables& held, const TrackerFileChoice& chosen) {
     ChangeComparison& comparison = program.report.comparison;
     program.recordTables.createTable(comparison.trackerDirectories);
-    const TrackerDirectories read =
-        readTrackerDirectories(program, chosen.path, comparison.trackerDirectories);
+    const TrackerDirectories read = readTrackerDirectories(trackerFileContext(program), chosen.path,
+                                                           comparison.trackerDirectories);
     held.trackerOpened(read.handle);
     // A damaged directory section has no file section after it to compare with.
     if (read.result == TrackerRead::Damaged)
@@ -220,10 +221,11 @@ bool readSecondTracker(Program& program, const TrackerFileChoice& second) {
     tables.createTable(scan.directoryTable);
     tables.createTable(scan.fileTable);
     const TrackerDirectories directories =
-        readTrackerDirectories(program, second.path, scan.directoryTable);
+        readTrackerDirectories(trackerFileContext(program), second.path, scan.directoryTable);
     TrackerRead files = directories.result;
     if (files == TrackerRead::Read)
-        files = readTrackerFiles(program, directories.handle, directories.count, scan.fileTable);
+        files = readTrackerFiles(trackerFileContext(program), directories.handle, directories.count,
+                                 scan.fileTable);
     if (directories.handle != 0) program.dos.closeFile(directories.handle);
     if (files == TrackerRead::Read && !isSoundFileTable(scan.directoryTable, scan.fileTable))
         files = TrackerRead::Damaged;
@@ -241,12 +243,12 @@ bool scanForComparison(Program& program, StopSignal& stop, const TrackerFileChoi
     setFieldText(fields.scanningTrackerNote, "of " + std::string(chosen.date.data()));
     program.screen.options().noWait = true;
     program.screen.showScreen(Screen::ChangesScanning); // stays up while the drives are scanned
-    const ScanResult scanned = scanDrives(program, stop);
+    const ScanResult scanned = scanDrives(scanContext(program, stop));
     program.screen.showScreen(Screen::ChangesScanning); // takes it down
     if (scanned == ScanResult::Stopped) program.messages.postMessage(scanEscapedMessage);
     // Too many directories: its own message waits.
     if (scanned != ScanResult::Completed) return false;
-    finishScan(program);
+    finishScan(program.scan, program.screen, program.flags.quietMode != 0);
     const std::uint32_t unreadable = program.scan.unreadableDirectories;
     if (unreadable != 0) program.messages.postMessage(unreadableDirectoriesMessage(unreadable));
     return true;
@@ -268,8 +270,8 @@ bool acceptDialog(Program& program, std::string& savePath) {
 // or it cannot be read (its message waits).
 bool pickAndReadSecondTracker(Program& program, std::string_view scanDirectory,
                               std::string_view pcName, TrackerFileChoice& second) {
-    return pickTrackerFile(program, scanDirectory, pcName, program.trackerLists.second,
-                           Screen::SecondPick, second) &&
+    return pickTrackerFile(trackerListContext(program), scanDirectory, pcName,
+                           program.trackerLists.second, Screen::SecondPick, second) &&
            readSecondTracker(program, second);
 }
 
@@ -306,8 +308,8 @@ void determineDriveChanges(Program& program) {
     const std::string_view pcName = fieldText(fields.pcName);
     TrackerLists& lists = program.trackerLists;
     TrackerFileChoice chosen;
-    if (!pickTrackerFile(program, scanDirectory, pcName, lists.changes, Screen::ChangesPick,
-                         chosen))
+    if (!pickTrackerFile(trackerListContext(program), scanDirectory, pcName, lists.changes,
+                         Screen::ChangesPick, chosen))
         return;
     HeldTables held(program);
     if (!openChosenTracker(program, held, chosen)) return;
@@ -329,7 +331,7 @@ void determineDriveChanges(Program& program) {
         program.messages.postMessage(reportEscaped);
         return;
     }
-    if (isYes(fields.saveScanAnswer) && !twoFiles) saveScan(program, savePath);
+    if (isYes(fields.saveScanAnswer) && !twoFiles) saveScan(saveScanContext(program), savePath);
     viewReport(program, reportPath);
     printReport(program, reportPath);
 }

@@ -11,4 +11,66 @@ ConfigurationLoadContext configurationLoadContext(Program& program) {
             program.messages, program.configuration, program.commandLine.given(optionScan)};
 }
 
+CreateTrackerContext createTrackerContext(Program& program) {
+    const ConfigurationRecord& record = program.configuration.record;
+    return {program.dos,
+            program.bios,
+            program.screen,
+            program.messages,
+            program.recordTables,
+            program.scan,
+            program.createDialog,
+            std::string(record.text(ConfigField::ScanDirectory)),
+            std::string(record.text(ConfigField::PcName)),
+            std::string(record.text(ConfigField::IncludeDrives)),
+            std::string(record.text(ConfigField::ExcludeDrives)),
+            program.configuration.configurationOpened != 0,
+            program.flags.quietMode != 0,
+            program.escapeCheckInterval};
+}
+
+CreateCheckContext createCheckContext(Program& program) {
+    return {program.dos, program.screen, program.messages, program.createDialog,
+            program.flags.unattendedMode != 0};
+}
+
+EraseContext eraseContext(Program& program) {
+    const ConfigurationRecord& record = program.configuration.record;
+    return {program.dos,
+            program.screen,
+            program.messages,
+            program.recordTables,
+            program.trackerLists,
+            std::string(record.text(ConfigField::ScanDirectory)),
+            std::string(record.text(ConfigField::PcName)),
+            program.variables.bytes(BoundVariable::ChangesScanDirectory),
+            program.variables.bytes(BoundVariable::ChangesPcName)};
+}
+
+ScanContext scanContext(Program& program, StopSignal& stop) {
+    const ConfigurationRecord& record = program.configuration.record;
+    return {program.dos,
+            program.screen,
+            program.messages,
+            program.recordTables,
+            program.scan,
+            stop,
+            record.text(ConfigField::IncludeDrives),
+            record.text(ConfigField::ExcludeDrives),
+            program.flags.quietMode != 0};
+}
+
+TrackerFileContext trackerFileContext(Program& program) {
+    return {program.dos, program.screen, program.messages, program.recordTables};
+}
+
+SaveScanContext saveScanContext(Program& program) {
+    return {program.dos,          program.screen, program.messages,
+            program.recordTables, program.scan,   program.flags.unattendedMode != 0};
+}
+
+TrackerListContext trackerListContext(Program& program) {
+    return {program.dos, program.screen, program.recordTables, program.trackerLists};
+}
+
 } // namespace snt

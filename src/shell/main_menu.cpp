@@ -16,9 +16,9 @@ using Command = void (*)(Program&);
 // Each command is handed the parts of the program it uses.
 constexpr Command commands[] = {
     nullptr,
-    createTrackerFile,
+    [](Program& program) { createTrackerFile(createTrackerContext(program)); },
     determineDriveChanges,
-    eraseTrackerFiles,
+    [](Program& program) { eraseTrackerFiles(eraseContext(program)); },
     [](Program& program) { runConfigurationDialog(configurationDialogContext(program)); },
     showHelpPages,
     showInformationPages};

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/program.h"
+#include "shell/command_contexts.h"
 #include "tracker/tracker_list.h"
 
 namespace snt {
@@ -12,7 +12,8 @@ RotationResult rotateTrackerFiles(Program& program, std::string_view scanDirecto
     RecordTables& tables = program.recordTables;
     // The Erase list's table, never shown here.
     RecordTable& list = program.trackerLists.erase;
-    const std::string directory = buildTrackerList(program, scanDirectory, pcName, list);
+    const std::string directory =
+        buildTrackerList(trackerListContext(program), scanDirectory, pcName, list);
     RotationResult result;
     if (!program.trackerLists.noFiles && tables.seekRecord(list, keepCount)) {
         for (std::span<std::uint8_t> line = tables.nextRecord(list); !line.empty();

@@ -89,8 +89,8 @@ void saveToday(Program& program, ScanOutcome& outcome, DailyReport* daily) {
     ScanState& scan = program.scan;
     // 1. The whole file under its temporary name, on the disk.
     PendingFile pending(program.dos);
-    if (!writeTrackerTemporary(program, outcome.path, scan.directoryTable, scan.fileTable,
-                               pending)) {
+    if (!writeTrackerTemporary(trackerFileContext(program), outcome.path, scan.directoryTable,
+                               scan.fileTable, pending)) {
         outcome.end = ScanEnd::NotWritten;
         return;
     }
@@ -108,7 +108,7 @@ void saveToday(Program& program, ScanOutcome& outcome, DailyReport* daily) {
         rotateTrackerFiles(program, record.text(ConfigField::ScanDirectory),
                            record.text(ConfigField::PcName), program.commandLine.keepCount);
     // 3. Its name, and the name on the disk.
-    if (!nameTrackerFile(program, pending, outcome.path)) outcome.end = ScanEnd::NotNamed;
+    if (!nameTrackerFile(program.messages, pending, outcome.path)) outcome.end = ScanEnd::NotNamed;
 }
 
 // The scan, then the tracker directory's lock (tracker_lock.h says why not before the scan),
@@ -117,11 +117,11 @@ void saveToday(Program& program, ScanOutcome& outcome, DailyReport* daily) {
 void scanAndSave(Program& program, StopSignal& stop, ScanOutcome& outcome, DailyReport* daily) {
     ScanState& scan = program.scan;
     scan.keepDeepPaths = daily != nullptr;
-    const ScanResult result = scanDrives(program, stop);
+    const ScanResult result = scanDrives(scanContext(program, stop));
     if (result == ScanResult::Stopped) outcome.end = ScanEnd::Stopped;
     if (result == ScanResult::TooManyDirectories) outcome.end = ScanEnd::TooManyDirectories;
     if (result == ScanResult::Completed) {
-        finishScan(program);
+        finishScan(program.scan, program.screen, program.flags.quietMode != 0);
         outcome.unreadableDirectories = scan.unreadableDirectories;
         outcome.firstUnreadable = scan.firstUnreadable;
         TrackerDirectoryLock lock(program.dos);
@@ -323,13 +323,14 @@ std::uint8_t runUnattendedScan(Program& program) {
     if (program.commandLine.given(optionReport)) daily.emplace(program, stop);
     flags.unattendedMode = 1;
     outcome.directory = upperAscii(trackerDirectory(scanDirectory, pcName));
-    if (!createCheck(program, scanDirectory, pcName,
+    if (!createCheck(createCheckContext(program), scanDirectory, pcName,
                      std::span(reinterpret_cast<std::uint8_t*>(name.data()), name.size()),
                      outcome.path)) {
         // Its message, for a dialog that is not there, is left unread.
         std::string directory = outcome.directory;
-        outcome.end = ensureTrackerDirectory(program, directory, true) ? ScanEnd::AlreadyScanned
-                                                                       : ScanEnd::DirectoryMissing;
+        outcome.end = ensureTrackerDirectory(createCheckContext(program), directory, true)
+                          ? ScanEnd::AlreadyScanned
+                          : ScanEnd::DirectoryMissing;
         outcome.path = directory + name + std::string(trackerExtension);
     } else {
         // The directory of the path the check made, where the lock is taken.

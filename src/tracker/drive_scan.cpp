@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/program.h"
+#include "screen/message_lines.h"
+#include "screen/screen_engine.h"
 #include "tracker/directory_key.h"
 #include "tracker/record_radix_sort.h"
+#include "tracker/scan_state.h"
 #include "tracker/stop_signal.h"
 
 namespace snt {
@@ -83,9 +85,9 @@ private:
 
 class DriveScan {
 public:
-    DriveScan(Program& program, StopSignal& stop)
-        : program_(program), scan_(program.scan), tables_(program.recordTables), dos_(program.dos),
-          stop_(stop), quiet_(program.flags.quietMode != 0) {}
+    explicit DriveScan(const ScanContext& context)
+        : context_(context), scan_(context.scan), tables_(context.tables), dos_(context.dos),
+          screen_(context.screen), stop_(context.stop), quiet_(context.quiet) {}
 
     ScanResult run() {
         scan_.longDirectories.clear();
@@ -97,19 +99,18 @@ public:
         tables_.createTable(scan_.fileTable);
         const std::uint8_t currentDrive = dos_.currentDrive();
         dos_.setDiskTransferArea(scan_.findData.data());
-        const ConfigurationRecord& configuration = program_.configuration.record;
-        const std::string_view include = configuration.text(ConfigField::IncludeDrives);
-        const std::string_view exclude = configuration.text(ConfigField::ExcludeDrives);
+        const std::string_view include = context_.includeDrives;
+        const std::string_view exclude = context_.excludeDrives;
         for (std::uint8_t drive = 0; drive < 26 && !stopped() && !tooMany_; ++drive)
             if (driveChosen(dos_, drive, include, exclude)) scanDrive(drive);
         dos_.setDiskTransferArea(nullptr);
         if (!quiet_) {
-            program_.screen.options().takeDownDisplayOnly = true;
-            program_.screen.showScreen(Screen::ScanProgress);
+            screen_.options().takeDownDisplayOnly = true;
+            screen_.showScreen(Screen::ScanProgress);
         }
         dos_.selectDrive(currentDrive);
         if (tooMany_) {
-            program_.messages.postMessage(tooManyDirectoriesMessage);
+            context_.messages.postMessage(tooManyDirectoriesMessage);
             return ScanResult::TooManyDirectories;
         }
         return stopped() ? ScanResult::Stopped : ScanResult::Completed;
@@ -133,7 +134,7 @@ private:
         std::memset(path, ' ', 31);
         std::memcpy(path, searchPath.data(), std::min<std::size_t>(searchPath.size(), 31));
         writeLe16(scan_.directoryCount.data(), directoryCount_);
-        if (!quiet_) program_.screen.showScreen(Screen::ScanProgress);
+        if (!quiet_) screen_.showScreen(Screen::ScanProgress);
     }
 
     void scanDrive(std::uint8_t drive) {
@@ -294,10 +295,11 @@ private:
         }
     }
 
-    Program& program_;
+    const ScanContext& context_;
     ScanState& scan_;
     RecordTables& tables_;
     Dos& dos_;
+    ScreenEngine& screen_;
     StopSignal& stop_;
     const bool quiet_;
     // The number the next listing gives its files is one more; the first listing gives 2.
@@ -321,14 +323,11 @@ bool driveChosen(Dos& dos, std::uint8_t drive, std::string_view includeDrives,
     return removable.ok() && removable.value == 1;
 }
 
-ScanResult scanDrives(Program& program, StopSignal& stop) {
-    return DriveScan(program, stop).run();
+ScanResult scanDrives(const ScanContext& context) {
+    return DriveScan(context).run();
 }
 
-void finishScan(Program& program) {
-    ScanState& scan = program.scan;
-    ScreenEngine& screen = program.screen;
-    const bool quiet = program.flags.quietMode != 0;
+void finishScan(ScanState& scan, ScreenEngine& screen, bool quiet) {
     if (!quiet) {
         screen.options().noWait = true;
         screen.showScreen(Screen::SortingNotice);

@@ -18,6 +18,7 @@
 
 #include "report/change_comparison.h"
 #include "report/report_file.h"
+#include "shell/command_contexts.h"
 #include "shell/program.h"
 #include "support/scripted_keyboard.h"
 #include "support/temp_tree.h"
@@ -145,10 +146,10 @@ TEST_F(ChangeCrossCheck, TheReportListsEqualFindSortComm) {
     {
         std::unique_ptr<Program> program = makeProgram();
         StopSignal stop(program->bios);
-        ASSERT_EQ(scanDrives(*program, stop), ScanResult::Completed);
-        finishScan(*program);
-        ASSERT_TRUE(writeTrackerFile(*program, "D:\\OLD.SNT", program->scan.directoryTable,
-                                     program->scan.fileTable));
+        ASSERT_EQ(scanDrives(scanContext(*program, stop)), ScanResult::Completed);
+        finishScan(program->scan, program->screen, program->flags.quietMode != 0);
+        ASSERT_TRUE(writeTrackerFile(trackerFileContext(*program), "D:\\OLD.SNT",
+                                     program->scan.directoryTable, program->scan.fileTable));
         program->recordTables.freeTable(program->scan.directoryTable);
         program->recordTables.freeTable(program->scan.fileTable);
     }
@@ -184,12 +185,12 @@ TEST_F(ChangeCrossCheck, TheReportListsEqualFindSortComm) {
     std::unique_ptr<Program> program = makeProgram();
     test::ScriptedKeyboard keys(program->bios);
     StopSignal stop(program->bios);
-    ASSERT_EQ(scanDrives(*program, stop), ScanResult::Completed);
-    finishScan(*program);
+    ASSERT_EQ(scanDrives(scanContext(*program, stop)), ScanResult::Completed);
+    finishScan(program->scan, program->screen, program->flags.quietMode != 0);
     ChangeComparison& comparison = program->report.comparison;
     program->recordTables.createTable(comparison.trackerDirectories);
-    TrackerDirectories read =
-        readTrackerDirectories(*program, "D:\\OLD.SNT", comparison.trackerDirectories);
+    TrackerDirectories read = readTrackerDirectories(trackerFileContext(*program), "D:\\OLD.SNT",
+                                                     comparison.trackerDirectories);
     ASSERT_EQ(read.result, TrackerRead::Read);
     comparison.trackerHandle = read.handle;
     comparison.fileSectionOffset = fileSectionOffset(read.count);

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include "report/daily_report.h"
+#include "shell/command_contexts.h"
 #include "shell/no_terminal_advice.h"
 #include "shell/program.h"
 #include "shell/unattended_scan.h"
@@ -49,9 +50,9 @@ protected:
         for (RecordTable* table : {&program->scan.directoryTable, &program->scan.fileTable})
             if (table->exists()) program->recordTables.freeTable(*table);
         StopSignal stop(program->bios);
-        ASSERT_EQ(scanDrives(*program, stop), ScanResult::Completed);
-        finishScan(*program);
-        ASSERT_TRUE(writeTrackerFile(*program, "D:\\SNT\\PC1\\" + name,
+        ASSERT_EQ(scanDrives(scanContext(*program, stop)), ScanResult::Completed);
+        finishScan(program->scan, program->screen, program->flags.quietMode != 0);
+        ASSERT_TRUE(writeTrackerFile(trackerFileContext(*program), "D:\\SNT\\PC1\\" + name,
                                      program->scan.directoryTable, program->scan.fileTable));
         tree.setModified("store/SNT/PC1/" + name, modified);
     }

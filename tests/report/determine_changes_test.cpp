@@ -7,6 +7,7 @@
 
 #include "report/determine_changes.h"
 #include "report/drive_changes_fixture.h"
+#include "shell/command_contexts.h"
 #include "tracker/drive_scan.h"
 #include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
@@ -479,10 +480,10 @@ protected:
             tree.setModified(file, morning);
         Program& p = *program;
         StopSignal stop(p.bios);
-        EXPECT_EQ(scanDrives(p, stop), ScanResult::Completed);
-        finishScan(p);
-        EXPECT_TRUE(writeTrackerFile(p, "D:\\SNT\\PC1\\D930503A.SNT", p.scan.directoryTable,
-                                     p.scan.fileTable));
+        EXPECT_EQ(scanDrives(scanContext(p, stop)), ScanResult::Completed);
+        finishScan(p.scan, p.screen, p.flags.quietMode != 0);
+        EXPECT_TRUE(writeTrackerFile(trackerFileContext(p), "D:\\SNT\\PC1\\D930503A.SNT",
+                                     p.scan.directoryTable, p.scan.fileTable));
         p.recordTables.freeTable(p.scan.directoryTable);
         p.recordTables.freeTable(p.scan.fileTable);
         tree.setModified("store/SNT/PC1/D930503A.SNT", localTime(1993, 5, 3, 8, 45));

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "shell/command_contexts.h"
 #include "shell/platform/short_name.h"
 #include "tracker/directory_key.h"
 #include "tracker/drive_scan.h"
@@ -57,8 +58,8 @@ protected:
         for (RecordTable* table : {&program->scan.directoryTable, &program->scan.fileTable})
             if (table->exists()) program->recordTables.freeTable(*table);
         StopSignal stop(program->bios);
-        ASSERT_EQ(scanDrives(*program, stop), ScanResult::Completed);
-        finishScan(*program);
+        ASSERT_EQ(scanDrives(scanContext(*program, stop)), ScanResult::Completed);
+        finishScan(program->scan, program->screen, program->flags.quietMode != 0);
     }
 
     test::TempTree tree;

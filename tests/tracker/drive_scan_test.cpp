@@ -7,6 +7,7 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "shell/command_contexts.h"
 #include "shell/platform/short_name.h"
 #include "support/permission_checks.h"
 #include "tracker/directory_key.h"
@@ -50,11 +51,12 @@ protected:
     ScanResult scan() {
         freeTables();
         stop->reset();
-        return scanDrives(*program, *stop);
+        return scanDrives(scanContext(*program, *stop));
     }
     ScanResult scanAndFinish() {
         ScanResult result = scan();
-        if (result == ScanResult::Completed) finishScan(*program);
+        if (result == ScanResult::Completed)
+            finishScan(program->scan, program->screen, program->flags.quietMode != 0);
         return result;
     }
     void freeTables() {
@@ -124,7 +126,7 @@ TEST_F(DriveScanTest, CAAndBGiveThreeEntriesInPathOrderAndTheFileInBIsLinkedToTh
     EXPECT_EQ(test::text(during[2]).substr(0, 7), "C:\x01"
                                                   "A\x01"
                                                   "B\\");
-    finishScan(*program);
+    finishScan(program->scan, program->screen, program->flags.quietMode != 0);
     EXPECT_EQ(directoryPaths(), (std::vector<std::string>{"C:\\", "C:\\A\\", "C:\\A\\B\\"}));
     EXPECT_EQ(filesAt(), (std::vector<std::string>{"F@3", "G.TXT@2"}));
     // The totals of what each directory holds itself; none for a root.
@@ -483,7 +485,7 @@ TEST_F(DriveScanTest, SixtyFiveThousandFiveHundredAndThirtyFiveDirectoriesAreLin
     // Files of the last listed (number 0), the first (2) and the 256th (257).
     for (std::uint16_t number : {0, 2, 257})
         program->recordTables.appendRecord(scan.fileTable, test::fileRecord("F.TXT", number));
-    finishScan(*program);
+    finishScan(program->scan, program->screen, program->flags.quietMode != 0);
     EXPECT_EQ(filesAt(), (std::vector<std::string>{"F.TXT@1", "F.TXT@65280", "F.TXT@65535"}));
     EXPECT_EQ(std::string(directory(1).path()).substr(0, 11), "C:\\D04465\\ ");
     EXPECT_EQ(directory(1).number(), 0);

@@ -8,6 +8,7 @@
 #include "config/configuration_file.h"
 #include "report/report_file.h"
 #include "report/report_fixture.h"
+#include "shell/command_contexts.h"
 #include "shell/platform/pending_file.h"
 #include "tracker/tracker_file.h"
 
@@ -69,8 +70,8 @@ TEST_F(DurableWriteTest, EveryFileIsOnTheDiskBeforeItTakesItsNameAndTheNameAfter
              tables.createTable(directories);
              tables.createTable(files);
              tables.appendRecord(directories, test::makeDirectoryEntry("C:\\", 2).bytes);
-             const bool written =
-                 writeTrackerFile(*program, "C:\\SNT\\D930504.SNT", directories, files);
+             const bool written = writeTrackerFile(trackerFileContext(*program),
+                                                   "C:\\SNT\\D930504.SNT", directories, files);
              tables.freeTable(directories);
              tables.freeTable(files);
              return written;
