@@ -77,7 +77,7 @@ ChildResult sntRun(const std::string& tree, const std::string& out) {
     comparison.files = &program->scan.fileTable;
     comparison.compareAttributes = 1;
     snt::ReportRequest request{"D:\\HARDDRIV.RPT", {"BASE.SNT", "20/01/01", "12:00"}, {}, "BENCH"};
-    if (!snt::writeReport(*program, stop, request)) fail("the report");
+    if (!snt::writeReport(snt::reportContext(*program, stop), request)) fail("the report");
     program->dos.closeFile(read.handle);
     ChildResult result;
     result.innerSeconds = secondsSince(reportStart);

@@ -100,7 +100,7 @@ ChildResult sntRun(const std::string& tree, const std::string& out) {
     });
     program->screen.options().noWait = true;
     program->screen.showScreen(snt::Screen::ColourBackground);
-    snt::determineDriveChanges(*program);
+    snt::determineDriveChanges(snt::driveChangesContext(*program));
     if (program->messages.messagePending())
         fail("the command left a message:" + std::string(program->messages.messageText()));
     ChildResult result;

@@ -157,7 +157,7 @@ void Harness::compareWithItself(std::uint16_t handle, std::uint32_t directoryCou
         };
         handlers.onNew = [](const FileEntry&, const DirectoryEntry&) { std::abort(); };
         handlers.onMissing = [](const FileEntry&, const DirectoryEntry&) { std::abort(); };
-        if (compareTracker(program, *stop_, handlers) != PassEnd::Finished) {
+        if (compareTracker(comparisonContext(program, *stop_), handlers) != PassEnd::Finished) {
             std::fprintf(stderr, "a sound second tracker file is damaged in the comparison\n");
             std::abort();
         }
@@ -200,11 +200,11 @@ void Harness::run(const std::uint8_t* data, std::size_t size) {
                 checkEntry(comparison.trackerDirectories, tracker, directory);
             };
             calls_ = 0;
-            compareTracker(program, *stop_, handlers);
+            compareTracker(comparisonContext(program, *stop_), handlers);
             if (calls_ > lines + fileCount_) std::abort();
         }
         ReportRequest request{"C:\\FUZZ.RPT", {"FUZZ.SNT", "93/05/03", "08:00"}, {}, "FUZZ"};
-        writeReport(program, *stop_, request);
+        writeReport(reportContext(program, *stop_), request);
         if (read.result == TrackerRead::Read) compareWithItself(read.handle, read.count);
     }
     if (read.handle != 0) program.dos.closeFile(read.handle);

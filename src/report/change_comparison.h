@@ -13,7 +13,8 @@
 
 namespace snt {
 
-struct Program;
+class Dos;
+class MessageLines;
 class StopSignal;
 
 // EXE, COM, BIN and OVL back to back.
@@ -66,10 +67,19 @@ inline constexpr std::string_view trackerReadErrorMessage = " Error: Reading Tra
 // tracker file is checked whole before it is compared, so the damage is the older file's).
 std::string damagedTrackerMessage(std::string_view trackerName);
 
-// One pass over both sides from their starts, with the program's comparison. A read error or
-// damage posts its message for the message line. Moves the tracker file's position; the tables
-// are read where their records stand, and their cursors stay where they were. The pass ends
-// before the next tracker line once `stop` has seen Escape (the handlers' caller checks it).
-PassEnd compareTracker(Program& program, const StopSignal& stop, const ChangeHandlers& handlers);
+// What one pass touches: DOS to read the tracker file, the message line for what stopped it, the
+// comparison prepared, and the stop signal of the command, which the handlers' caller checks.
+struct ComparisonContext {
+    Dos& dos;
+    MessageLines& messages;
+    ChangeComparison& comparison;
+    const StopSignal& stop;
+};
+
+// One pass over both sides from their starts. A read error or damage posts its message for the
+// message line. Moves the tracker file's position; the tables are read where their records
+// stand, and their cursors stay where they were. The pass ends before the next tracker line once
+// the stop signal has seen Escape.
+PassEnd compareTracker(const ComparisonContext& context, const ChangeHandlers& handlers);
 
 } // namespace snt

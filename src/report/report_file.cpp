@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "config/configuration_file.h"
 #include "report/change_comparison.h"
+#include "report/change_report.h"
 #include "report/report_lines.h"
 #include "screen/field_text.h"
+#include "screen/message_lines.h"
 #include "screen/number_text.h"
 #include "screen/orderly_stop.h"
+#include "screen/screen_engine.h"
+#include "shell/platform/bios.h"
 #include "shell/platform/dos_lookup.h"
 #include "shell/platform/exit_codes.h"
 #include "shell/platform/pending_file.h"
-#include "shell/program.h"
 #include "tracker/stop_signal.h"
 
 namespace snt {
@@ -40,10 +44,9 @@ bool replaceable(Dos& dos, std::string_view path) {
 
 class ReportWriter {
 public:
-    ReportWriter(Program& program, StopSignal& stop, const ReportRequest& request)
-        : program_(program), stop_(stop), request_(request),
-          options_(program.configuration.options), progress_(program.report.progress),
-          pending_(program.dos) {}
+    ReportWriter(const ReportContext& context, const ReportRequest& request)
+        : context_(context), stop_(context.stop), request_(request), options_(context.options),
+          progress_(context.report.progress), pending_(context.dos) {}
 
     bool run();
 
@@ -70,7 +73,7 @@ private:
     // Notice 00331, then the end of the program with code 8; the report written so far goes.
     [[noreturn]] void stopIncomplete();
 
-    Program& program_;
+    const ReportContext& context_;
     StopSignal& stop_;
     const ReportRequest& request_;
     const ConfigurationOptions& options_;
@@ -91,10 +94,10 @@ private:
 
 bool ReportWriter::run() {
     buildAsOfLine();
-    Dos& dos = program_.dos;
+    Dos& dos = context_.dos;
     DosResult<std::uint16_t> block = dos.allocateMemory(reportBufferParagraphs);
     if (block.carry())
-        orderlyStop(program_.screen, program_.dos, stop_notice::memoryError, exitNormal);
+        orderlyStop(context_.screen, context_.dos, stop_notice::memoryError, exitNormal);
     segment_ = block.value;
     buffer_ = dos.memoryAt(segment_);
     fill_ = 0;
@@ -107,7 +110,7 @@ bool ReportWriter::run() {
     // before as it was. Another run may write a report into the same directory at the same time.
     if (!replaceable(dos, request_.reportPath) ||
         pending_.createUnique(request_.reportPath).carry()) {
-        program_.messages.postMessage(reportNotCreatedMessage);
+        context_.messages.postMessage(reportNotCreatedMessage);
         dos.freeMemory(segment_);
         return false;
     }
@@ -120,13 +123,13 @@ bool ReportWriter::run() {
         writeSection(section);
 
     flush();
-    program_.screen.options().takeDownDisplayOnly = true;
-    program_.screen.showScreen(Screen::ReportProgress);
+    context_.screen.options().takeDownDisplayOnly = true;
+    context_.screen.showScreen(Screen::ReportProgress);
     dos.freeMemory(segment_);
     if (!pending_.commit()) stopIncomplete();
     // Something took the name's place meanwhile (a directory, a read-only file).
     if (pending_.giveName(request_.reportPath).carry()) {
-        program_.messages.postMessage(reportNotCreatedMessage);
+        context_.messages.postMessage(reportNotCreatedMessage);
         return false;
     }
     return true;
@@ -134,7 +137,7 @@ bool ReportWriter::run() {
 
 void ReportWriter::stopIncomplete() {
     pending_.discard();
-    orderlyStop(program_.screen, program_.dos, stop_notice::reportIncomplete, exitReportIncomplete);
+    orderlyStop(context_.screen, context_.dos, stop_notice::reportIncomplete, exitReportIncomplete);
 }
 
 void ReportWriter::buildAsOfLine() {
@@ -142,8 +145,8 @@ void ReportWriter::buildAsOfLine() {
     const TrackerStamp& second = request_.second;
     std::string date, time;
     if (isBlank(second.name)) {
-        DosDate today = program_.dos.getDate();
-        DosTime now = program_.dos.getTime();
+        DosDate today = context_.dos.getDate();
+        DosTime now = context_.dos.getTime();
         char text[9];
         decimalDigits16(today.month, 2, text);
         text[2] = '/';
@@ -206,7 +209,8 @@ void ReportWriter::writeSection(const ReportSection& section) {
         };
         break;
     }
-    const PassEnd end = compareTracker(program_, stop_, handlers);
+    const PassEnd end = compareTracker(
+        {context_.dos, context_.messages, context_.report.comparison, context_.stop}, handlers);
     if (request_.sectionEnded) request_.sectionEnded(section.kind, end);
     if (end == PassEnd::Damaged || end == PassEnd::ReadError) {
         // The report says where it stops being whole, on paper too.
@@ -216,7 +220,7 @@ void ReportWriter::writeSection(const ReportSection& section) {
 }
 
 bool ReportWriter::startEntry(const FileEntry& named) {
-    if (program_.report.comparison.executablesOnly != 0 && !isExecutableName(named)) return false;
+    if (context_.report.comparison.executablesOnly != 0 && !isExecutableName(named)) return false;
     const bool detailed = options_.detailedReport != 0;
     countLines(detailed ? section_->detailedLines : 1);
     if (detailed) appendLine(separatorLine(section_->separatorLabel));
@@ -256,10 +260,10 @@ void ReportWriter::sectionHeader() {
 
 // The title screen's one row as it is drawn: its characters, without attributes.
 std::string ReportWriter::titleLine() {
-    ScreenEngine& screen = program_.screen;
+    ScreenEngine& screen = context_.screen;
     screen.options().noWait = true;
     screen.showScreen(Screen::ReportTitle);
-    std::span<std::uint8_t, textMemorySize> memory = program_.bios.textMemory();
+    std::span<std::uint8_t, textMemorySize> memory = context_.bios.textMemory();
     std::string line(reportLineWidth, ' ');
     for (std::size_t column = 0; column < reportLineWidth; ++column)
         line[column] = static_cast<char>(memory[column * 2]);
@@ -269,8 +273,8 @@ std::string ReportWriter::titleLine() {
 
 void ReportWriter::showProgress() {
     writeLe16(progress_.entryCount.data(), progressCount_);
-    program_.screen.options().noWait = true;
-    program_.screen.showScreen(Screen::ReportProgress);
+    context_.screen.options().noWait = true;
+    context_.screen.showScreen(Screen::ReportProgress);
 }
 
 // Escape is looked for at every entry; the key stays where it is, and the pass ends before the
@@ -302,7 +306,7 @@ void ReportWriter::appendLine(const ReportLine& line) {
 // before stays.
 void ReportWriter::flush() {
     if (fill_ == 0) return; // a write of nothing would cut the file
-    DosResult<std::uint16_t> written = program_.dos.writeFile(handle_, buffer_, fill_);
+    DosResult<std::uint16_t> written = context_.dos.writeFile(handle_, buffer_, fill_);
     if (written.carry() || written.value != fill_) stopIncomplete();
     fill_ = 0;
 }
@@ -318,8 +322,8 @@ ReportProgressFields::ReportProgressFields(BoundVariables& variables) {
     bindBlankFieldText(variables, BoundVariable::ReportSourceName, sourceName);
 }
 
-bool writeReport(Program& program, StopSignal& stop, const ReportRequest& request) {
-    return ReportWriter(program, stop, request).run();
+bool writeReport(const ReportContext& context, const ReportRequest& request) {
+    return ReportWriter(context, request).run();
 }
 
 } // namespace snt

@@ -25,7 +25,6 @@ CreateTrackerContext createTrackerContext(Program& program) {
             std::string(record.text(ConfigField::IncludeDrives)),
             std::string(record.text(ConfigField::ExcludeDrives)),
             program.configuration.configurationOpened != 0,
-            program.flags.quietMode != 0,
             program.escapeCheckInterval};
 }
 
@@ -71,6 +70,51 @@ SaveScanContext saveScanContext(Program& program) {
 
 TrackerListContext trackerListContext(Program& program) {
     return {program.dos, program.screen, program.recordTables, program.trackerLists};
+}
+
+DriveChangesContext driveChangesContext(Program& program) {
+    return {program.dos,
+            program.bios,
+            program.screen,
+            program.messages,
+            program.recordTables,
+            program.configuration,
+            program.driveChanges,
+            program.createDialog,
+            program.report,
+            program.scan,
+            program.trackerLists,
+            program.reportOutput,
+            program.escapeCheckInterval};
+}
+
+ComparisonContext comparisonContext(Program& program, const StopSignal& stop) {
+    return {program.dos, program.messages, program.report.comparison, stop};
+}
+
+ReportContext reportContext(Program& program, StopSignal& stop) {
+    return {program.dos,
+            program.bios,
+            program.screen,
+            program.messages,
+            program.report,
+            program.configuration.options,
+            stop};
+}
+
+DailyReportContext dailyReportContext(Program& program, StopSignal& stop) {
+    return {program.dos,      program.bios,         program.screen,
+            program.messages, program.recordTables, program.configuration,
+            program.report,   program.scan,         stop};
+}
+
+ViewerContext viewerContext(Program& program) {
+    return {program.dos,      program.bios,          program.screen,
+            program.messages, program.configuration, program.reportOutput};
+}
+
+PrinterContext printerContext(Program& program) {
+    return {program.dos, program.bios, program.screen, program.reportOutput};
 }
 
 } // namespace snt

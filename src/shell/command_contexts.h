@@ -5,6 +5,12 @@
 
 #include "config/configuration_dialog.h"
 #include "config/configuration_file.h"
+#include "report/change_comparison.h"
+#include "report/daily_report.h"
+#include "report/determine_changes.h"
+#include "report/report_file.h"
+#include "report/report_printer.h"
+#include "report/report_viewer.h"
 #include "shell/program.h"
 #include "tracker/create_tracker.h"
 #include "tracker/drive_scan.h"
@@ -25,5 +31,13 @@ ScanContext scanContext(Program& program, StopSignal& stop);
 TrackerFileContext trackerFileContext(Program& program);
 SaveScanContext saveScanContext(Program& program);
 TrackerListContext trackerListContext(Program& program);
+
+DriveChangesContext driveChangesContext(Program& program);
+// The comparison and the report of a command that owns `stop`.
+ComparisonContext comparisonContext(Program& program, const StopSignal& stop);
+ReportContext reportContext(Program& program, StopSignal& stop);
+DailyReportContext dailyReportContext(Program& program, StopSignal& stop);
+ViewerContext viewerContext(Program& program);
+PrinterContext printerContext(Program& program);
 
 } // namespace snt

@@ -17,7 +17,7 @@ using Command = void (*)(Program&);
 constexpr Command commands[] = {
     nullptr,
     [](Program& program) { createTrackerFile(createTrackerContext(program)); },
-    determineDriveChanges,
+    [](Program& program) { determineDriveChanges(driveChangesContext(program)); },
     [](Program& program) { eraseTrackerFiles(eraseContext(program)); },
     [](Program& program) { runConfigurationDialog(configurationDialogContext(program)); },
     showHelpPages,

@@ -320,7 +320,7 @@ std::uint8_t runUnattendedScan(Program& program) {
     StopSignal stop(program.bios, program.escapeCheckInterval);
     ScanOutcome outcome;
     std::optional<DailyReport> daily;
-    if (program.commandLine.given(optionReport)) daily.emplace(program, stop);
+    if (program.commandLine.given(optionReport)) daily.emplace(dailyReportContext(program, stop));
     flags.unattendedMode = 1;
     outcome.directory = upperAscii(trackerDirectory(scanDirectory, pcName));
     if (!createCheck(createCheckContext(program), scanDirectory, pcName,

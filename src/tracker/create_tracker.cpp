@@ -147,10 +147,10 @@ void createTrackerFile(const CreateTrackerContext& context) {
     ScanState& scan = context.scan;
     const ScanResult result =
         scanDrives({context.dos, context.screen, messages, context.tables, scan, stop,
-                    context.includeDrives, context.excludeDrives, context.quiet});
+                    context.includeDrives, context.excludeDrives});
     if (result == ScanResult::Stopped) messages.postMessage(scanEscapedMessage);
     if (result == ScanResult::Completed) {
-        finishScan(scan, context.screen, context.quiet);
+        finishScan(scan, context.screen, false);
         // A failed write keeps its own message; otherwise the user learns of what was missed.
         if (saveScan({context.dos, context.screen, messages, context.tables, scan}, path) &&
             scan.unreadableDirectories > 0)

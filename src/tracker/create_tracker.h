@@ -73,7 +73,6 @@ struct CreateTrackerContext {
     std::string excludeDrives;
     // The configuration dialog has been opened in this run: its texts replace the dialog's.
     bool configurationOpened = false;
-    bool quiet = false; // the scan shows no window
     // How often the scan looks at the keyboard for Escape (StopSignal).
     std::chrono::nanoseconds escapeCheckInterval{};
 };

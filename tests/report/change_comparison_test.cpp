@@ -5,6 +5,7 @@
 
 #include "report/change_comparison.h"
 #include "report/report_fixture.h"
+#include "shell/command_contexts.h"
 
 namespace snt {
 namespace {
@@ -43,7 +44,7 @@ protected:
             checkDirectory(comparison().trackerDirectories, tracker, directory);
             calls.push_back("missing " + test::pathOf(directory) + test::nameOf(tracker));
         };
-        EXPECT_EQ(compareTracker(*program, *stop, handlers), expectedEnd);
+        EXPECT_EQ(compareTracker(comparisonContext(*program, *stop), handlers), expectedEnd);
         return calls;
     }
 
@@ -67,7 +68,7 @@ protected:
             record("missing " + test::pathOf(directory) + test::nameOf(tracker));
         };
         stop->reset();
-        EXPECT_EQ(compareTracker(*program, *stop, handlers), PassEnd::Escaped);
+        EXPECT_EQ(compareTracker(comparisonContext(*program, *stop), handlers), PassEnd::Escaped);
         return calls;
     }
 };
@@ -183,7 +184,7 @@ TEST_F(CompareTrackerTest, EscapeEndsThePassBeforeTheNextDifference) {
         if (++calls == 2) pressEscape();
     };
     stop->reset();
-    EXPECT_EQ(compareTracker(*program, *stop, handlers), PassEnd::Escaped);
+    EXPECT_EQ(compareTracker(comparisonContext(*program, *stop), handlers), PassEnd::Escaped);
     EXPECT_EQ(calls, 2);
 }
 
@@ -262,7 +263,7 @@ TEST_F(CompareTrackerTest, AReadErrorPartWayComparesTheLastLineReadBeforeIt) {
         handlers.onMissing = [&](const FileEntry& tracker, const DirectoryEntry&) {
             call("missing " + test::nameOf(tracker));
         };
-        EXPECT_EQ(compareTracker(*program, *stop, handlers), PassEnd::ReadError);
+        EXPECT_EQ(compareTracker(comparisonContext(*program, *stop), handlers), PassEnd::ReadError);
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(program->messages.messageText().substr(0, trackerReadErrorMessage.size()),
                   trackerReadErrorMessage);

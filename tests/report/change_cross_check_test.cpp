@@ -197,7 +197,7 @@ TEST_F(ChangeCrossCheck, TheReportListsEqualFindSortComm) {
     comparison.directories = &program->scan.directoryTable;
     comparison.files = &program->scan.fileTable;
     ReportRequest request{"D:\\CHANGES.RPT", {"OLD.SNT", "20/01/01", "12:00"}, {}, "PC1"};
-    ASSERT_TRUE(writeReport(*program, stop, request));
+    ASSERT_TRUE(writeReport(reportContext(*program, stop), request));
     program->dos.closeFile(read.handle);
     EXPECT_FALSE(program->messages.messagePending());
 

@@ -70,7 +70,7 @@ TEST_F(DailyReportSteps, TheReportIsDatedByTodaysFileAndTheOlderIsComparedThough
     scanAndWrite("D940505.SNT", localTime(1994, 5, 5, 9, 58));
     {
         StopSignal stop(program->bios);
-        DailyReport daily(*program, stop);
+        DailyReport daily(dailyReportContext(*program, stop));
         daily.openOlder("D:\\SNT\\PC1\\", "D940505.SNT", dosDate(1994, 5, 5), dosTime(9, 58));
         tree.remove("store/SNT/PC1/D940504.SNT"); // what /FILES:1 does next
         const DailyReportResult& result = daily.write();

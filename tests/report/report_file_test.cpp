@@ -9,6 +9,7 @@
 
 #include "report/report_file.h"
 #include "report/report_fixture.h"
+#include "shell/command_contexts.h"
 #include "snt_version.h"
 
 namespace snt {
@@ -69,7 +70,7 @@ protected:
     }
 
     std::string write() {
-        EXPECT_TRUE(writeReport(*program, *stop, request));
+        EXPECT_TRUE(writeReport(reportContext(*program, *stop), request));
         EXPECT_EQ(program->screen.savedAreas(), 0u); // the progress window came down
         return tree.readFile("HARDDRIV.RPT");
     }
@@ -329,7 +330,7 @@ TEST_F(ReportSectionsTest, TheIncompleteSectionLineIsCountedOnItsPage) {
 
 TEST_F(ReportSectionsTest, AReportFileThatCannotBeCreated) {
     request.reportPath = "C:\\NOWHERE\\HARDDRIV.RPT";
-    EXPECT_FALSE(writeReport(*program, *stop, request));
+    EXPECT_FALSE(writeReport(reportContext(*program, *stop), request));
     EXPECT_EQ(program->messages.messageText().substr(0, reportNotCreatedMessage.size()),
               reportNotCreatedMessage);
     EXPECT_EQ(program->screen.savedAreas(), 0u);
@@ -361,7 +362,7 @@ TEST_F(ReportCutShortTest, AShortWriteEndsTheProgramWithCode8AndKeepsThePrevious
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit size{limit, limit};
         setrlimit(RLIMIT_FSIZE, &size);
-        writeReport(*program, *stop, request);
+        writeReport(reportContext(*program, *stop), request);
     };
     EXPECT_EXIT(writeWithinTheLimit(), ::testing::ExitedWithCode(8), "");
     expectThePreviousReportAlone();
@@ -374,14 +375,14 @@ TEST_F(ReportCutShortTest, ASignalWhileItIsWrittenKeepsThePreviousReport) {
             program->dos.setHostCallTrace([signal](const HostCallTrace& call) {
                 if (call.call == HostCall::Write) ::raise(signal);
             });
-            writeReport(*program, *stop, request);
+            writeReport(reportContext(*program, *stop), request);
             std::exit(0);
         };
         EXPECT_EXIT(writeUntilTheSignal(), ::testing::KilledBySignal(signal), "") << signal;
         expectThePreviousReportAlone();
     }
     // Without the signal it is whole, and takes the name.
-    EXPECT_TRUE(writeReport(*program, *stop, request));
+    EXPECT_TRUE(writeReport(reportContext(*program, *stop), request));
     EXPECT_NE(tree.readFile("HARDDRIV.RPT").find("N99.TXT"), std::string::npos);
 }
 
@@ -394,7 +395,8 @@ TEST_F(ReportMemoryTest, ARefusedOutputBufferEndsTheProgram) {
     useKeys({0x1C0D}); // for the memory box
     ReportRequest request;
     request.reportPath = "C:\\HARDDRIV.RPT";
-    EXPECT_EXIT(writeReport(*program, *stop, request), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(writeReport(reportContext(*program, *stop), request), ::testing::ExitedWithCode(0),
+                "");
     EXPECT_FALSE(tree.exists("HARDDRIV.RPT"));
 }
 

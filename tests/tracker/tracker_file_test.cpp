@@ -247,7 +247,7 @@ TEST(TrackerFileRoundTrip, AScannedTreeReadsBackRecordForRecord) {
     };
     handlers.onNew = [&](const FileEntry&, const DirectoryEntry&) { ++differences; };
     handlers.onMissing = [&](const FileEntry&, const DirectoryEntry&) { ++differences; };
-    EXPECT_EQ(compareTracker(*program, stop, handlers), PassEnd::Finished);
+    EXPECT_EQ(compareTracker(comparisonContext(*program, stop), handlers), PassEnd::Finished);
     EXPECT_EQ(differences, 0);
     EXPECT_FALSE(program->messages.messagePending());
     program->dos.closeFile(section.handle);

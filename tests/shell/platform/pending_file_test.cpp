@@ -85,7 +85,7 @@ TEST_F(DurableWriteTest, EveryFileIsOnTheDiskBeforeItTakesItsNameAndTheNameAfter
          [&] {
              prepare({{"C:\\"}, {}}, {{"C:\\"}, {{"NEW.TXT", 1}}});
              ReportRequest request{"C:\\HARDDRIV.RPT", {"OLD.SNT", "93/05/03", "08:00"}, {}, "PC1"};
-             return writeReport(*program, *stop, request);
+             return writeReport(reportContext(*program, *stop), request);
          }},
     };
     for (const Writer& writer : writers) {
