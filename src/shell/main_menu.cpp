@@ -20,8 +20,8 @@ constexpr Command commands[] = {
     [](Program& program) { determineDriveChanges(driveChangesContext(program)); },
     [](Program& program) { eraseTrackerFiles(eraseContext(program)); },
     [](Program& program) { runConfigurationDialog(configurationDialogContext(program)); },
-    showHelpPages,
-    showInformationPages};
+    [](Program& program) { showHelpPages(program.screen); },
+    [](Program& program) { showInformationPages(program.screen); }};
 
 // True when the user confirms leaving.
 bool exitConfirmed(Program& program) {

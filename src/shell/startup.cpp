@@ -66,7 +66,7 @@ std::uint8_t runProgram(Program& program) {
 
     std::uint8_t exitCode = exitNormal;
     if (line.given(optionHelp)) {
-        showHelpPages(program);
+        showHelpPages(program.screen);
     } else if (line.given(optionScan)) {
         // Under cron or a timer, where no key can come, a window that waits says what to do.
         adviseWhereNoKeyCanCome(program);

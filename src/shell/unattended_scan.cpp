@@ -105,7 +105,7 @@ void saveToday(Program& program, ScanOutcome& outcome, DailyReport* daily) {
     BreakCheckingOff held(program.dos);
     const ConfigurationRecord& record = program.configuration.record;
     outcome.rotation =
-        rotateTrackerFiles(program, record.text(ConfigField::ScanDirectory),
+        rotateTrackerFiles(trackerListContext(program), record.text(ConfigField::ScanDirectory),
                            record.text(ConfigField::PcName), program.commandLine.keepCount);
     // 3. Its name, and the name on the disk.
     if (!nameTrackerFile(program.messages, pending, outcome.path)) outcome.end = ScanEnd::NotNamed;

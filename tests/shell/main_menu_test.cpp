@@ -153,7 +153,7 @@ TEST_F(HelpPagesTest, EscapeOnTheFirstPageEndsAndFiveKeysStepThroughAll) {
     keys = std::make_unique<WatchingKeys>(program.bios,
                                           std::initializer_list<std::uint16_t>{keys::escape});
     program.bios.useKeySource(*keys);
-    showHelpPages(program);
+    showHelpPages(program.screen);
     EXPECT_EQ(keys->screens.size(), 1u);
     EXPECT_EQ(std::vector<std::uint8_t>(memory.begin(), memory.end()), before);
 
@@ -161,7 +161,7 @@ TEST_F(HelpPagesTest, EscapeOnTheFirstPageEndsAndFiveKeysStepThroughAll) {
         program.bios, std::initializer_list<std::uint16_t>{keys::enter, typed('a'), keys::down,
                                                            keys::enter, 0xFFFF});
     program.bios.useKeySource(*keys);
-    showHelpPages(program);
+    showHelpPages(program.screen);
     ASSERT_EQ(keys->screens.size(), 5u);
     for (std::size_t i = 1; i < 5; ++i)
         EXPECT_NE(keys->screens[i], keys->screens[i - 1]) << "page " << i + 1;
@@ -170,7 +170,7 @@ TEST_F(HelpPagesTest, EscapeOnTheFirstPageEndsAndFiveKeysStepThroughAll) {
     keys = std::make_unique<WatchingKeys>(
         program.bios, std::initializer_list<std::uint16_t>{keys::enter, keys::enter});
     program.bios.useKeySource(*keys);
-    showInformationPages(program);
+    showInformationPages(program.screen);
     ASSERT_EQ(keys->screens.size(), 2u);
     EXPECT_NE(keys->screens[0].find("Zuzorezud"), std::string::npos);
 }
