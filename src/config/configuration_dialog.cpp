@@ -112,8 +112,7 @@ ConfigurationDialogResult runConfigurationDialog(Program& program, std::uint16_t
     fillDialog(configuration);
 
     while (true) {
-        screen.options().startField = startField;
-        if (screen.showScreen(Screen::ConfigDialog)) {
+        if (screen.showScreen(Screen::ConfigDialog, {.startField = startField})) {
             screen.showScreen(Screen::ConfigDialog); // takes it down
             applyConfigurationOptions(configuration);
             return ConfigurationDialogResult::Abandoned;

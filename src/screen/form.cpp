@@ -80,7 +80,6 @@ bool ScreenEngine::runForm(const ScreenRecord& record) {
         std::min<std::size_t>(record.fields().size(), record_format::maxFields);
     const std::uint16_t start = state_.options.startField;
     state_.currentField = start >= 2 && start <= count ? start - 1u : 0;
-    state_.options.startField = 0;
     state_.insertMode = false;
     state_.formDone = false;
     state_.cursorIndex = 0;

@@ -111,8 +111,7 @@ public:
             if (driveChosen(dos_, drive, include, exclude)) scanDrive(drive);
         dos_.setDiskTransferArea(nullptr);
         if (!quiet_) {
-            program_.screen.options().takeDownDisplayOnly = true;
-            program_.screen.showScreen(Screen::ScanProgress);
+            program_.screen.showScreen(Screen::ScanProgress, {.takeDownDisplayOnly = true});
         }
         dos_.selectDrive(currentDrive);
         if (tooMany_) {
@@ -351,8 +350,7 @@ void finishScan(Program& program) {
     ScreenEngine& screen = program.screen;
     const bool quiet = program.flags.quietMode != 0;
     if (!quiet) {
-        screen.options().noWait = true;
-        screen.showScreen(Screen::SortingNotice);
+        screen.showScreen(Screen::SortingNotice, {.noWait = true});
     }
     // The k-th entry was the k-th directory listed, whose files took the number k + 1. Numbers
     // are 16-bit: for 65,535 directories the last is 0, which no other entry has.
