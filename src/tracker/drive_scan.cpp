@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "shell/platform/ascii.h"
 #include "shell/program.h"
 #include "tracker/directory_key.h"
 #include "tracker/record_radix_sort.h"
@@ -20,10 +21,6 @@ constexpr std::uint8_t escapeCharacter = 0x1B;
 // Check points inside one listing between two looks at the clock: each costs nanoseconds, so the
 // Escape check stays within a fraction of a second however long a directory is.
 constexpr std::uint32_t checkPointsPerClockRead = 64;
-
-std::uint8_t upperCase(std::uint8_t c) {
-    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
-}
 
 // The directory of the table by its 1-based number, in place.
 MutableDirectoryEntryView directoryAt(const RecordTable& table, std::uint32_t number) {
@@ -267,7 +264,7 @@ private:
         if (!roomForDirectory()) return;
         std::string path = parent;
         for (char c : name)
-            path.push_back(static_cast<char>(upperCase(static_cast<std::uint8_t>(c))));
+            path.push_back(toUpperAscii(c));
         path.push_back('\\');
         std::string field = path;
         if (path.size() > directory_entry::pathSize) {

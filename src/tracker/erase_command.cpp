@@ -53,7 +53,8 @@ EraseStep eraseHighlighted(Program& program, RecordTable& list, const std::strin
     if (line.empty() || line[entry::name] == '*' || lists.noFiles) return EraseStep::Continue;
 
     const auto name = line.subspan(entry::name, entry::nameSize);
-    std::copy(name.begin(), name.end(), lists.eraseFileName.begin());
+    setFieldText(lists.eraseFileName,
+                 std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
     if (program.screen.showScreen(Screen::EraseConfirm)) return EraseStep::Continue;
     if (lists.eraseAnswer[0] != 'Y' && lists.eraseAnswer[0] != 'y') return EraseStep::Continue;
 
