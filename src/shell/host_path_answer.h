@@ -13,7 +13,7 @@ namespace snt {
 
 enum class HostPathAnswer : std::uint8_t {
     None,      // no host path to answer: the text is not one, or a DOS directory is so named
-    InField,   // the field now holds the DOS path that stands for it
+    InField,   // the DOS path that stands for it is put into the field
     TooLong,   // its DOS path does not fit the field
     OnNoDrive, // it lies on no drive of this PC
 };

@@ -96,7 +96,7 @@ TEST_F(ConfigurationDialogTest, AHostPathTypedForADirectoryIsAnsweredWithItsDosP
         const char* notice;
         std::string shownAfter;
     };
-    for (const Case& c : {Case{2, tree.path("reports"), "The field now holds", "C:\\REPORTS\\ "},
+    for (const Case& c : {Case{2, tree.path("reports"), "goes into the field", "C:\\REPORTS\\ "},
                           Case{1, elsewhere.root(), "lies on no drive of", elsewhere.root()}}) {
         SCOPED_TRACE(c.typed);
         program.keys->waits.clear();
