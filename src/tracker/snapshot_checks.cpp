@@ -83,7 +83,7 @@ bool DirectorySectionCheck::take(DirectoryEntryView entry) {
     const bool fits = count_ < directoryLimit && isScannedPath(path.data()) &&
                       (count_ == 0 || std::memcmp(previous_.data(), path.data(), path.size()) < 0);
     if (fits) {
-        std::ranges::copy(path, previous_.begin());
+        std::memcpy(previous_.data(), path.data(), path.size());
         ++count_;
     }
     return fits;
