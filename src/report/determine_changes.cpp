@@ -82,9 +82,9 @@ void prepareDialog(Program& program) {
 
 // The dialog between the message line's show and take-down; true when it was left with Escape.
 bool showDialog(Program& program, std::uint16_t startField) {
-    program.screen.options().startField = startField;
     program.messages.showPendingMessage();
-    const bool cancelled = program.screen.showScreen(Screen::ChangesDialog);
+    const bool cancelled =
+        program.screen.showScreen(Screen::ChangesDialog, {.startField = startField});
     program.messages.clearPendingMessage();
     return cancelled;
 }
@@ -239,8 +239,7 @@ bool scanForComparison(Program& program, const TrackerFileChoice& chosen) {
     DriveChangesFields& fields = program.driveChanges;
     setFieldText(fields.scanningTrackerName, chosen.name.data());
     setFieldText(fields.scanningTrackerNote, "of " + std::string(chosen.date.data()));
-    program.screen.options().noWait = true;
-    program.screen.showScreen(Screen::ChangesScanning); // stays up while the drives are scanned
+    program.screen.showScreen(Screen::ChangesScanning, {.noWait = true}); // up while scanning
     const ScanResult scanned = scanDrives(program);
     program.screen.showScreen(Screen::ChangesScanning); // takes it down
     if (scanned == ScanResult::Stopped) program.messages.postMessage(scanEscapedMessage);

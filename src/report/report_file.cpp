@@ -117,8 +117,7 @@ bool ReportWriter::run() {
         writeSection(section);
 
     flush();
-    program_.screen.options().takeDownDisplayOnly = true;
-    program_.screen.showScreen(Screen::ReportProgress);
+    program_.screen.showScreen(Screen::ReportProgress, {.takeDownDisplayOnly = true});
     dos.freeMemory(segment_);
     if (!pending_.commit()) stopIncomplete();
     // Something took the name's place meanwhile (a directory, a read-only file).
@@ -254,8 +253,7 @@ void ReportWriter::sectionHeader() {
 // The title screen's one row as it is drawn: its characters, without attributes.
 std::string ReportWriter::titleLine() {
     ScreenEngine& screen = program_.screen;
-    screen.options().noWait = true;
-    screen.showScreen(Screen::ReportTitle);
+    screen.showScreen(Screen::ReportTitle, {.noWait = true});
     std::span<std::uint8_t, textMemorySize> memory = program_.bios.textMemory();
     std::string line(reportLineWidth, ' ');
     for (std::size_t column = 0; column < reportLineWidth; ++column)
@@ -266,8 +264,7 @@ std::string ReportWriter::titleLine() {
 
 void ReportWriter::showProgress() {
     writeLe16(progress_.entryCount.data(), progressCount_);
-    program_.screen.options().noWait = true;
-    program_.screen.showScreen(Screen::ReportProgress);
+    program_.screen.showScreen(Screen::ReportProgress, {.noWait = true});
 }
 
 // The key stays where it is: the command reads the stop from escapePressed.

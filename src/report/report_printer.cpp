@@ -54,8 +54,7 @@ std::optional<Screen> sendFile(Program& program, std::uint16_t handle, std::uint
 void printFile(Program& program, std::string_view reportPath, std::uint16_t port) {
     ScreenEngine& screen = program.screen;
     Dos& dos = program.dos;
-    screen.options().noWait = true;
-    screen.showScreen(Screen::PrintingNotice); // stays up while the report prints
+    screen.showScreen(Screen::PrintingNotice, {.noWait = true}); // up while the report prints
 
     DosResult<std::uint16_t> segment = dos.allocateMemory(printBufferParagraphs);
     if (segment.carry()) orderlyStop(program, stop_notice::memoryError, exitNormal);

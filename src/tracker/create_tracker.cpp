@@ -5,6 +5,7 @@
 #include "screen/field_text.h"
 #include "shell/dos_lookup.h"
 #include "shell/host_path_answer.h"
+#include "shell/platform/ascii.h"
 #include "shell/platform/short_name.h"
 #include "shell/program.h"
 #include "tracker/drive_scan.h"
@@ -14,10 +15,6 @@
 namespace snt {
 
 namespace {
-
-char upperCase(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool isNameCharacter(std::uint8_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -83,8 +80,7 @@ bool ensureTrackerDirectory(Program& program, std::string& directory, bool mustE
     CreateDialogFields& fields = program.createDialog;
     setFieldText(fields.missingDirectoryPath, directory);
     const bool cancelled = program.screen.showScreen(Screen::CreateDirectoryQuestion);
-    if (cancelled || upperCase(static_cast<char>(fields.createDirectoryAnswer[0])) != 'Y')
-        return false;
+    if (cancelled || toUpperAscii(fields.createDirectoryAnswer[0]) != 'Y') return false;
     return makeDirectoriesDown(program, directory);
 }
 
@@ -95,8 +91,7 @@ bool createCheck(Program& program, std::string_view scanDirectory, std::string_v
         program.messages.postMessage(differentDirectoryMessage);
         return false;
     }
-    for (std::uint8_t& c : trackerName)
-        c = static_cast<std::uint8_t>(upperCase(static_cast<char>(c)));
+    toUpperAsciiInPlace(trackerName);
     const auto end = std::find_if(trackerName.begin(), trackerName.end(),
                                   [](std::uint8_t c) { return c == ' ' || c == 0; });
     const std::string name(trackerName.begin(), end);
@@ -110,7 +105,7 @@ bool createCheck(Program& program, std::string_view scanDirectory, std::string_v
     CreateDialogFields& fields = program.createDialog;
     setFieldText(fields.existingTrackerName, name);
     const bool cancelled = program.screen.showScreen(Screen::ReplaceTrackerQuestion);
-    if (!cancelled && upperCase(static_cast<char>(fields.replaceAnswer[0])) == 'Y') return true;
+    if (!cancelled && toUpperAscii(fields.replaceAnswer[0]) == 'Y') return true;
     program.messages.postMessage(differentFileNameMessage);
     return false;
 }
