@@ -98,8 +98,7 @@ ChildResult sntRun(const std::string& tree, const std::string& out) {
     program->bios.onKeyStarved([](const snt::TextScreen& screen) -> std::uint16_t {
         fail("an unexpected key wait:\n" + screen.text());
     });
-    program->screen.options().noWait = true;
-    program->screen.showScreen(snt::Screen::ColourBackground);
+    program->screen.showScreen(snt::Screen::ColourBackground, {.noWait = true});
     snt::determineDriveChanges(snt::driveChangesContext(*program));
     if (program->messages.messagePending())
         fail("the command left a message:" + std::string(program->messages.messageText()));

@@ -8,14 +8,11 @@
 #include "screen/host_path_answer.h"
 #include "screen/message_lines.h"
 #include "screen/screen_engine.h"
+#include "shell/platform/ascii.h"
 
 namespace snt {
 
 namespace {
-
-std::uint8_t upper(std::uint8_t c) {
-    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
-}
 
 // The dialog's fields from the record: each text padded with spaces, then the terminator and the
 // length byte.
@@ -34,7 +31,7 @@ void copyBack(Configuration& configuration) {
         std::string text;
         for (std::uint8_t c : characters) {
             if (c == ' ' || c == 0) break;
-            text.push_back(static_cast<char>(upper(c)));
+            text.push_back(static_cast<char>(toUpperAscii(c)));
         }
         configuration.record.setText(field, text);
     }
@@ -113,8 +110,7 @@ ConfigurationDialogResult runConfigurationDialog(const ConfigurationDialogContex
     fillDialog(configuration);
 
     while (true) {
-        screen.options().startField = startField;
-        if (screen.showScreen(Screen::ConfigDialog)) {
+        if (screen.showScreen(Screen::ConfigDialog, {.startField = startField})) {
             screen.showScreen(Screen::ConfigDialog); // takes it down
             applyConfigurationOptions(configuration);
             return ConfigurationDialogResult::Abandoned;

@@ -1,7 +1,6 @@
 #include "report/daily_report.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "config/configuration_file.h"
 #include "report/change_report.h"
@@ -126,7 +125,7 @@ void DailyReport::listed(ReportSectionKind kind, const FileEntry& named,
     }
     ListedChange change;
     change.kind = kind;
-    std::memcpy(change.name.data(), named.bytes.data() + file_entry::name, file_entry::nameSize);
+    std::ranges::copy(named.name(), change.name.begin());
     // Each directory kept once: a report of a million changes names at most 131,070 of them.
     const std::string path(directory.path());
     const auto [place, added] =

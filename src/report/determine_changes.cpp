@@ -100,9 +100,9 @@ void prepareDialog(const DriveChangesContext& context) {
 
 // The dialog between the message line's show and take-down; true when it was left with Escape.
 bool showDialog(const DriveChangesContext& context, std::uint16_t startField) {
-    context.screen.options().startField = startField;
     context.messages.showPendingMessage();
-    const bool cancelled = context.screen.showScreen(Screen::ChangesDialog);
+    const bool cancelled =
+        context.screen.showScreen(Screen::ChangesDialog, {.startField = startField});
     context.messages.clearPendingMessage();
     return cancelled;
 }
@@ -260,8 +260,7 @@ bool scanForComparison(const DriveChangesContext& context, StopSignal& stop,
     DriveChangesFields& fields = context.fields;
     setFieldText(fields.scanningTrackerName, chosen.name.data());
     setFieldText(fields.scanningTrackerNote, "of " + std::string(chosen.date.data()));
-    context.screen.options().noWait = true;
-    context.screen.showScreen(Screen::ChangesScanning); // stays up while the drives are scanned
+    context.screen.showScreen(Screen::ChangesScanning, {.noWait = true}); // up while scanning
     const ConfigurationRecord& record = context.configuration.record;
     const ScanResult scanned = scanDrives(
         {context.dos, context.screen, context.messages, context.tables, context.scan, stop,

@@ -123,8 +123,7 @@ bool ReportWriter::run() {
         writeSection(section);
 
     flush();
-    context_.screen.options().takeDownDisplayOnly = true;
-    context_.screen.showScreen(Screen::ReportProgress);
+    context_.screen.showScreen(Screen::ReportProgress, {.takeDownDisplayOnly = true});
     dos.freeMemory(segment_);
     if (!pending_.commit()) stopIncomplete();
     // Something took the name's place meanwhile (a directory, a read-only file).
@@ -261,8 +260,7 @@ void ReportWriter::sectionHeader() {
 // The title screen's one row as it is drawn: its characters, without attributes.
 std::string ReportWriter::titleLine() {
     ScreenEngine& screen = context_.screen;
-    screen.options().noWait = true;
-    screen.showScreen(Screen::ReportTitle);
+    screen.showScreen(Screen::ReportTitle, {.noWait = true});
     std::span<std::uint8_t, textMemorySize> memory = context_.bios.textMemory();
     std::string line(reportLineWidth, ' ');
     for (std::size_t column = 0; column < reportLineWidth; ++column)
@@ -273,8 +271,7 @@ std::string ReportWriter::titleLine() {
 
 void ReportWriter::showProgress() {
     writeLe16(progress_.entryCount.data(), progressCount_);
-    context_.screen.options().noWait = true;
-    context_.screen.showScreen(Screen::ReportProgress);
+    context_.screen.showScreen(Screen::ReportProgress, {.noWait = true});
 }
 
 // Escape is looked for at every entry; the key stays where it is, and the pass ends before the

@@ -56,8 +56,7 @@ std::optional<Screen> sendFile(Dos& dos, Bios& bios, std::uint16_t handle, std::
 void printFile(const PrinterContext& context, std::string_view reportPath, std::uint16_t port) {
     ScreenEngine& screen = context.screen;
     Dos& dos = context.dos;
-    screen.options().noWait = true;
-    screen.showScreen(Screen::PrintingNotice); // stays up while the report prints
+    screen.showScreen(Screen::PrintingNotice, {.noWait = true}); // up while the report prints
 
     DosResult<std::uint16_t> segment = dos.allocateMemory(printBufferParagraphs);
     if (segment.carry())

@@ -22,10 +22,8 @@ constexpr std::uint8_t carriageReturn = 0x0D;
 // A notice with one output field: it waits for a key after its (empty) form, and stays up as a
 // display-only window until it is shown once more to take it down.
 void showFieldNotice(ScreenEngine& screen, Screen notice) {
-    screen.options().waitKeyAfterForm = true;
-    screen.showScreen(notice);
-    screen.options().takeDownDisplayOnly = true;
-    screen.showScreen(notice);
+    screen.showScreen(notice, {.waitKeyAfterForm = true});
+    screen.showScreen(notice, {.takeDownDisplayOnly = true});
 }
 
 void viewerNotFound(const ViewerContext& context, std::string_view viewer) {
@@ -70,23 +68,20 @@ bool viewReport(const ViewerContext& context, std::string_view reportPath) {
     context.messages.hidePendingMessage();
     const std::string tail = viewerCommandTail(report);
 
-    screen.options().noWait = true;
-    screen.showScreen(Screen::ViewerCover); // saves the whole screen
+    screen.showScreen(Screen::ViewerCover, {.noWait = true}); // saves the whole screen
     context.bios.setCursorPosition(24, 0);
     // The layer's load-and-execute reads the tail's text after its length byte, up to the CR.
     const DosStatus started = context.dos.execute(viewerPath, std::string_view(tail).substr(1),
                                                   context.dos.environmentBlock());
     if (started.ok()) {
         context.output.viewerExitCode = context.dos.childExitCode();
-        // The viewer may have changed the video state.
-        screen.options().reapplyBrightBackground = true;
-        screen.showScreen(Screen::ViewerCover); // takes it down: the program's screen is back
+        // Taken down, the program's screen is back; the viewer may have changed the video state.
+        screen.showScreen(Screen::ViewerCover, {.reapplyBrightBackground = true});
         return true;
     }
 
     screen.showScreen(Screen::ViewerStartFailed);
-    screen.options().reapplyBrightBackground = true;
-    screen.showScreen(Screen::ViewerCover);
+    screen.showScreen(Screen::ViewerCover, {.reapplyBrightBackground = true});
     // What explains this failure is the error of this start, not the exit code of an earlier run.
     writeLe16(context.output.viewerStartError.data(), started.error);
     showFieldNotice(screen, Screen::ViewerStartCode);

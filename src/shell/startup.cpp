@@ -20,8 +20,8 @@ namespace {
 // the screen (and colours) as they were before the program started.
 void showBackground(Program& program) {
     bool monochrome = program.bios.videoMode() == 7;
-    program.screen.options().noWait = true;
-    program.screen.showScreen(monochrome ? Screen::MonochromeBackground : Screen::ColourBackground);
+    program.screen.showScreen(monochrome ? Screen::MonochromeBackground : Screen::ColourBackground,
+                              {.noWait = true});
 }
 
 // The cursor at page 0, row 24, column 0, where DOS goes on after the program.

@@ -308,8 +308,7 @@ std::uint8_t runUnattendedScan(Program& program) {
     const bool quiet = flags.quietMode != 0;
     if (!quiet) {
         // The colour background, whatever the display type.
-        screen.options().noWait = true;
-        screen.showScreen(Screen::ColourBackground);
+        screen.showScreen(Screen::ColourBackground, {.noWait = true});
     }
     std::string name = makeTrackerName(program.dos, false);
     const ConfigurationRecord& record = program.configuration.record;

@@ -6,6 +6,7 @@
 #include "screen/host_path_answer.h"
 #include "screen/message_lines.h"
 #include "screen/screen_engine.h"
+#include "shell/platform/ascii.h"
 #include "shell/platform/dos_lookup.h"
 #include "shell/platform/short_name.h"
 #include "tracker/drive_scan.h"
@@ -18,10 +19,6 @@
 namespace snt {
 
 namespace {
-
-char upperCase(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool isNameCharacter(std::uint8_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -86,8 +83,7 @@ bool ensureTrackerDirectory(const CreateCheckContext& context, std::string& dire
     CreateDialogFields& fields = context.fields;
     setFieldText(fields.missingDirectoryPath, directory);
     const bool cancelled = context.screen.showScreen(Screen::CreateDirectoryQuestion);
-    if (cancelled || upperCase(static_cast<char>(fields.createDirectoryAnswer[0])) != 'Y')
-        return false;
+    if (cancelled || toUpperAscii(fields.createDirectoryAnswer[0]) != 'Y') return false;
     return makeDirectoriesDown(context.dos, context.messages, directory);
 }
 
@@ -98,8 +94,7 @@ bool createCheck(const CreateCheckContext& context, std::string_view scanDirecto
         context.messages.postMessage(differentDirectoryMessage);
         return false;
     }
-    for (std::uint8_t& c : trackerName)
-        c = static_cast<std::uint8_t>(upperCase(static_cast<char>(c)));
+    toUpperAsciiInPlace(trackerName);
     const auto end = std::find_if(trackerName.begin(), trackerName.end(),
                                   [](std::uint8_t c) { return c == ' ' || c == 0; });
     const std::string name(trackerName.begin(), end);
@@ -113,7 +108,7 @@ bool createCheck(const CreateCheckContext& context, std::string_view scanDirecto
     CreateDialogFields& fields = context.fields;
     setFieldText(fields.existingTrackerName, name);
     const bool cancelled = context.screen.showScreen(Screen::ReplaceTrackerQuestion);
-    if (!cancelled && upperCase(static_cast<char>(fields.replaceAnswer[0])) == 'Y') return true;
+    if (!cancelled && toUpperAscii(fields.replaceAnswer[0]) == 'Y') return true;
     context.messages.postMessage(differentFileNameMessage);
     return false;
 }

@@ -5,6 +5,7 @@
 
 #include "screen/message_lines.h"
 #include "screen/screen_engine.h"
+#include "shell/platform/ascii.h"
 #include "tracker/directory_key.h"
 #include "tracker/record_radix_sort.h"
 #include "tracker/scan_state.h"
@@ -17,25 +18,21 @@ namespace {
 constexpr std::uint8_t everyEntry = 0x7F; // the search mask: directories and labels too
 constexpr std::uint8_t separatorDuringScan = 0x01;
 
-std::uint8_t upperCase(std::uint8_t c) {
-    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
-}
-
-// The record of a table by its 1-based number, in place.
-std::uint8_t* recordAt(const RecordTable& table, std::uint32_t number) {
+// The directory of the table by its 1-based number, in place.
+MutableDirectoryEntryView directoryAt(const RecordTable& table, std::uint32_t number) {
     const TableCursor place = *table.cursorAtRecord(number);
-    return table.blocks()[place.block].bytes + place.offset;
+    return MutableDirectoryEntryView(table.blocks()[place.block].bytes + place.offset);
 }
 
-// Calls `visit` for every record of the table in order, in place.
-template <class Visit> void forEachRecord(const RecordTable& table, Visit visit) {
+// Calls `visit` with a view of every record of the table in order, in place.
+template <class View, class Visit> void forEachEntry(const RecordTable& table, Visit visit) {
     std::uint32_t left = table.recordCount;
     const std::uint32_t perBlock = table.recordsPerBlock();
     for (const RecordBlock& block : table.blocks()) {
         const std::uint32_t inBlock = std::min(left, perBlock);
         std::uint8_t* record = block.bytes + firstRecordOffset;
         for (std::uint32_t i = 0; i < inBlock; ++i, record += table.recordSize)
-            visit(record);
+            visit(View(record));
         left -= inBlock;
     }
 }
@@ -105,8 +102,7 @@ public:
             if (driveChosen(dos_, drive, include, exclude)) scanDrive(drive);
         dos_.setDiskTransferArea(nullptr);
         if (!quiet_) {
-            screen_.options().takeDownDisplayOnly = true;
-            screen_.showScreen(Screen::ScanProgress);
+            screen_.showScreen(Screen::ScanProgress, {.takeDownDisplayOnly = true});
         }
         dos_.selectDrive(currentDrive);
         if (tooMany_) {
@@ -148,12 +144,13 @@ private:
         dos_.selectDrive(drive);
         countAndShow(root + "*.*");
         if (!roomForDirectory()) return;
-        std::array<std::uint8_t, directoryEntrySize> rootEntry;
-        rootEntry.fill(' ');
-        rootEntry[0] = static_cast<std::uint8_t>(letter);
-        rootEntry[1] = ':';
-        rootEntry[2] = separatorDuringScan;
-        tables_.appendRecord(scan_.directoryTable, rootEntry);
+        DirectoryEntry rootEntry = DirectoryEntry::blank();
+        const std::span<std::uint8_t, directory_entry::pathSize> rootPath =
+            rootEntry.view().pathField();
+        rootPath[0] = static_cast<std::uint8_t>(letter);
+        rootPath[1] = ':';
+        rootPath[2] = separatorDuringScan;
+        tables_.appendRecord(scan_.directoryTable, rootEntry.bytes);
         const std::uint32_t rootNumber = scan_.directoryTable.recordCount;
         listDirectory(root, &probe);
         walk(static_cast<std::uint8_t>(letter), rootNumber);
@@ -166,18 +163,19 @@ private:
         RecordTable& directories = scan_.directoryTable;
         for (std::uint32_t number = rootNumber + 1; number <= directories.recordCount && !tooMany_;
              ++number) {
-            std::uint8_t* entry = recordAt(directories, number);
-            if (entry[0] != letter || entry[3] == ' ') continue; // another drive, or a root
+            const MutableDirectoryEntryView entry = directoryAt(directories, number);
+            const std::string_view field = entry.path();
+            if (field[0] != letter || field[3] == ' ') continue; // another drive, or a root
             const std::string path = realPathOf(number, entry);
             countAndShow(path + "*.*");
             listDirectory(path);
-            writeLe32(entry + directory_entry::total, total_);
+            entry.setTotal(total_);
         }
     }
 
     // The path by which a directory of the table is listed: its path field with the separators
     // back, or the real path kept beside the table for a key, which is not needed after this.
-    std::string realPathOf(std::uint32_t number, const std::uint8_t* entry) {
+    std::string realPathOf(std::uint32_t number, DirectoryEntryView entry) {
         std::deque<LongDirectory>& longOnes = scan_.longDirectories;
         while (!longOnes.empty() && longOnes.front().recordNumber < number)
             longOnes.pop_front();
@@ -186,7 +184,7 @@ private:
             longOnes.pop_front();
             return path;
         }
-        std::string path(reinterpret_cast<const char*>(entry), directory_entry::pathSize);
+        std::string path(entry.path());
         path.resize(std::min(path.find(' '), path.size())); // a path may fill the field
         std::replace(path.begin(), path.end(), static_cast<char>(separatorDuringScan), '\\');
         return path;
@@ -226,15 +224,15 @@ private:
         if (attribute & dos_attribute::directory) {
             if (name[0] != '.') appendDirectory(parent, std::string_view(name, nameLength));
         } else if (!(attribute & dos_attribute::volumeLabel)) {
-            std::array<std::uint8_t, fileEntrySize> entry;
-            entry.fill(' ');
-            std::memcpy(entry.data(), name, nameLength);
-            writeLe16(entry.data() + file_entry::directoryPosition, directoryNumber_);
-            entry[file_entry::attribute] = attribute;
-            std::memcpy(entry.data() + file_entry::time, found + dta_offset::time, 2);
-            std::memcpy(entry.data() + file_entry::date, found + dta_offset::date, 2);
-            std::memcpy(entry.data() + file_entry::size, found + dta_offset::size, 4);
-            tables_.appendRecord(scan_.fileTable, entry);
+            FileEntry entry = FileEntry::blank();
+            const MutableFileEntryView file = entry.view();
+            std::memcpy(file.nameField().data(), name, nameLength); // at most 12, by strnlen
+            file.setDirectoryPosition(directoryNumber_);
+            file.setAttribute(attribute);
+            file.setTime(readLe16(found + dta_offset::time));
+            file.setDate(readLe16(found + dta_offset::date));
+            file.setSize(readLe32(found + dta_offset::size));
+            tables_.appendRecord(scan_.fileTable, entry.bytes);
         }
     }
 
@@ -249,7 +247,7 @@ private:
         if (!roomForDirectory()) return;
         std::string path = parent;
         for (char c : name)
-            path.push_back(static_cast<char>(upperCase(static_cast<std::uint8_t>(c))));
+            path.push_back(toUpperAscii(c));
         path.push_back('\\');
         std::string field = path;
         if (path.size() > directory_entry::pathSize) {
@@ -260,15 +258,15 @@ private:
             ++scan_.longDirectoryCount;
             if (scan_.keepDeepPaths) scan_.deepPaths.emplace(field, path);
         }
-        tables_.appendRecord(scan_.directoryTable, pathField(field));
+        tables_.appendRecord(scan_.directoryTable, pathField(field).bytes);
     }
 
     // A path or key as the path field holds it while the scan runs.
-    static std::array<std::uint8_t, directoryEntrySize> pathField(const std::string& path) {
-        std::array<std::uint8_t, directoryEntrySize> entry;
-        entry.fill(' ');
+    static DirectoryEntry pathField(const std::string& path) {
+        DirectoryEntry entry = DirectoryEntry::blank();
+        const std::span<std::uint8_t, directory_entry::pathSize> field = entry.view().pathField();
         for (std::size_t i = 0; i < path.size(); ++i)
-            entry[i] = path[i] == '\\' && i + 1 < path.size() ? separatorDuringScan
+            field[i] = path[i] == '\\' && i + 1 < path.size() ? separatorDuringScan
                                                               : static_cast<std::uint8_t>(path[i]);
         return entry;
     }
@@ -282,11 +280,11 @@ private:
             const std::uint64_t keyHash = directoryPathHash(key, 0);
             bool taken = false;
             if (keyHashes_.contains(keyHash)) {
-                const std::array<std::uint8_t, directoryEntrySize> field = pathField(key);
-                forEachRecord(scan_.directoryTable, [&](const std::uint8_t* record) {
-                    taken = taken ||
-                            std::equal(record, record + directory_entry::pathSize, field.begin());
-                });
+                const DirectoryEntry field = pathField(key);
+                forEachEntry<DirectoryEntryView>(scan_.directoryTable,
+                                                 [&](DirectoryEntryView entry) {
+                                                     taken = taken || entry.path() == field.path();
+                                                 });
             }
             if (!taken || salt == 255) {
                 keyHashes_.insert(keyHash);
@@ -329,27 +327,25 @@ ScanResult scanDrives(const ScanContext& context) {
 
 void finishScan(ScanState& scan, ScreenEngine& screen, bool quiet) {
     if (!quiet) {
-        screen.options().noWait = true;
-        screen.showScreen(Screen::SortingNotice);
+        screen.showScreen(Screen::SortingNotice, {.noWait = true});
     }
     // The k-th entry was the k-th directory listed, whose files took the number k + 1. Numbers
     // are 16-bit: for 65,535 directories the last is 0, which no other entry has.
     std::uint16_t number = 2;
-    forEachRecord(scan.directoryTable, [&](std::uint8_t* entry) {
-        writeLe16(entry + directory_entry::number, number++);
-        std::replace(entry, entry + directory_entry::pathSize, separatorDuringScan,
-                     std::uint8_t{'\\'});
-    });
+    forEachEntry<MutableDirectoryEntryView>(
+        scan.directoryTable, [&](MutableDirectoryEntryView entry) {
+            entry.setNumber(number++);
+            std::ranges::replace(entry.pathField(), separatorDuringScan, std::uint8_t{'\\'});
+        });
     radixSortTable(scan.directoryTable, directoryEntryKeyOrder);
     // The numbers are dense, so a file's directory is found by looking its number up.
     std::vector<std::uint16_t> positionOf(65536, 0);
     std::uint16_t position = 1;
-    forEachRecord(scan.directoryTable, [&](const std::uint8_t* entry) {
-        positionOf[readLe16(entry + directory_entry::number)] = position++;
+    forEachEntry<DirectoryEntryView>(scan.directoryTable, [&](DirectoryEntryView entry) {
+        positionOf[entry.number()] = position++;
     });
-    forEachRecord(scan.fileTable, [&](std::uint8_t* entry) {
-        std::uint8_t* at = entry + file_entry::directoryPosition;
-        writeLe16(at, positionOf[readLe16(at)]);
+    forEachEntry<MutableFileEntryView>(scan.fileTable, [&](MutableFileEntryView entry) {
+        entry.setDirectoryPosition(positionOf[entry.directoryPosition()]);
     });
     radixSortTable(scan.fileTable, fileEntryKeyOrder);
     if (!quiet) screen.showScreen(Screen::SortingNotice); // takes it down

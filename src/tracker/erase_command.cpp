@@ -54,7 +54,8 @@ EraseStep eraseHighlighted(const EraseContext& context, RecordTable& list,
     if (line.empty() || line[entry::name] == '*' || lists.noFiles) return EraseStep::Continue;
 
     const auto name = line.subspan(entry::name, entry::nameSize);
-    std::copy(name.begin(), name.end(), lists.eraseFileName.begin());
+    setFieldText(lists.eraseFileName,
+                 std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
     if (context.screen.showScreen(Screen::EraseConfirm)) return EraseStep::Continue;
     if (lists.eraseAnswer[0] != 'Y' && lists.eraseAnswer[0] != 'y') return EraseStep::Continue;
 
@@ -75,23 +76,23 @@ void eraseTrackerFiles(const EraseContext& context) {
     TableListSelection& selection = screen.listSelection();
     const std::string directory = buildFromConfiguration(context, list);
 
-    screen.options().drawAndLeaveUp = true;
-    screen.showScreen(Screen::EraseList);
-    tables.saveTableState(list, selection, screen.options().pickInPlace);
+    screen.showScreen(Screen::EraseList, {.drawAndLeaveUp = true});
+    // The pick mode the list's state is saved with: between two calls none is in force, each
+    // call being given its own.
+    bool pickInPlace = false;
+    tables.saveTableState(list, selection, pickInPlace);
     while (true) {
         // The same page and the same highlighted line as before the last step.
-        tables.restoreTableState(list, selection, screen.options().pickInPlace);
-        screen.options().pickInPlace = true;
-        screen.showScreen(Screen::EraseList);
-        tables.saveTableState(list, selection, screen.options().pickInPlace);
+        tables.restoreTableState(list, selection, pickInPlace);
+        screen.showScreen(Screen::EraseList, {.pickInPlace = true});
+        tables.saveTableState(list, selection, pickInPlace);
 
         const std::uint8_t scanCode = static_cast<std::uint8_t>(screen.lastKey() >> 8);
         if (scanCode == escapeScanCode || scanCode == equalsScanCode) break;
         if (scanCode != eScanCode) continue;
         if (eraseHighlighted(context, list, directory) == EraseStep::End) break;
     }
-    screen.options().takeDownAfterRedraw = true;
-    screen.showScreen(Screen::EraseList);
+    screen.showScreen(Screen::EraseList, {.takeDownAfterRedraw = true});
     tables.freeTable(list);
     context.lists.noFiles = false;
 }

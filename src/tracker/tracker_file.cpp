@@ -151,9 +151,9 @@ bool saveScan(const SaveScanContext& context, std::string_view path) {
     }
     // In memory only: the numbers and totals go, so that the list shows plain paths.
     tables.seekRecord(directories, 1);
-    for (std::span<std::uint8_t> entry = tables.nextRecord(directories); !entry.empty();
-         entry = tables.nextRecord(directories))
-        std::memset(entry.data() + directory_entry::pathSize, ' ', 79 - directory_entry::pathSize);
+    for (std::span<std::uint8_t> record = tables.nextRecord(directories); !record.empty();
+         record = tables.nextRecord(directories))
+        MutableDirectoryEntryView(record.data()).blankAfterPath();
     if (!context.unattended) {
         tables.seekRecord(directories, 1);
         resetListSelection(context.screen.listSelection());
@@ -198,7 +198,7 @@ SectionRead readSection(const TrackerFileContext& context, std::uint16_t handle,
             } else if (left < lineSize) {
                 break;
             } else if (bytes[at + size] != carriageReturn || bytes[at + size + 1] != lineFeed ||
-                       (directorySection && !directoryCheck.take(bytes + at))) {
+                       (directorySection && !directoryCheck.take(DirectoryEntryView(bytes + at)))) {
                 read.result = TrackerRead::Damaged; // not a line of this section
                 done = true;
             } else {

@@ -221,8 +221,7 @@ TEST_F(ConfigurationDialogTest, AFileThatCannotBeWrittenPostsTheWriteErrorAndKee
 }
 
 TEST_F(ConfigurationDialogTest, AfterASaveTheNextMainMenuShowsTheNoticeAndTheNewValuesHold) {
-    program->screen.options().noWait = true;
-    program->screen.showScreen(Screen::ColourBackground); // as at start-up
+    program->screen.showScreen(Screen::ColourBackground, {.noWait = true}); // as at start-up
     // F from the menu; the PC name and the detail option changed; saved with Enter through.
     program.keys->add({typed('f'), key::enter});
     program.keys->add({key::enter, key::enter});

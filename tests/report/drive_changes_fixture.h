@@ -85,8 +85,7 @@ protected:
     explicit DriveChangesTest(std::vector<std::string> environment = {})
         : program(tree, driveChangesEnvironment(tree, std::move(environment)), "store") {
         loadConfiguration(configurationLoadContext(*program));
-        program->screen.options().noWait = true;
-        program->screen.showScreen(Screen::ColourBackground);
+        program->screen.showScreen(Screen::ColourBackground, {.noWait = true});
         descriptorsBefore_ = openDescriptors();
     }
 

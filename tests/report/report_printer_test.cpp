@@ -30,8 +30,7 @@ protected:
     explicit ReportPrinterTest(std::vector<std::string> environment = {})
         : program(tree, withPrinters(std::move(environment))) {
         tree.writeFile("HARDDRIV.RPT", report);
-        program->screen.options().noWait = true;
-        program->screen.showScreen(Screen::ColourBackground);
+        program->screen.showScreen(Screen::ColourBackground, {.noWait = true});
     }
     std::vector<std::string> withPrinters(std::vector<std::string> environment) {
         environment.push_back("SNT_LPT1=" + tree.path("lpt1.out"));

@@ -34,8 +34,7 @@ protected:
         loadConfiguration(configurationLoadContext(*program));
         tree.writeFile("HARDDRIV.RPT", "the report\r\n");
         // The program's own screen, which the viewer must not leave a trace on.
-        program->screen.options().noWait = true;
-        program->screen.showScreen(Screen::ColourBackground);
+        program->screen.showScreen(Screen::ColourBackground, {.noWait = true});
     }
     void configureViewer(std::string_view name) {
         program.record().setText(ConfigField::Viewer, name);

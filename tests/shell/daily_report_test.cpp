@@ -241,8 +241,7 @@ TEST_F(DailyReportTest, TwoDaysOfChangesAreReportedAsMenuDReportsThemAndAQuietDa
     {
         test::ConfiguredProgram menu(tree, {drives()}, "store");
         loadConfiguration(configurationLoadContext(*menu));
-        menu->screen.options().noWait = true;
-        menu->screen.showScreen(Screen::ColourBackground);
+        menu->screen.showScreen(Screen::ColourBackground, {.noWait = true});
         menu.keys->add({key::tab, key::tab, key::tab});
         menu.keys->add("NNN");
         // The older file (second in the list, newest first), then the newer one; no printing.
