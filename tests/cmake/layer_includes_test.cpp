@@ -102,10 +102,16 @@ TEST(LayerIncludes, EachLayerIncludesOnlyTheLayersBelowIt) {
     }
 }
 
-// Every wrong include has its line, between quotes or angle brackets; what is no include (a
-// comment, a system header, a text in a string) is passed over.
+// Every wrong include has its line, between quotes or angle brackets, counted whatever the lines
+// before it hold (brackets left open across lines, separators, line continuations); what is no
+// include (a comment, a system header, a text in a string) is passed over.
 TEST(LayerIncludes, EveryWrongIncludeIsToldAndNothingElse) {
     const Checked checked = checkLayer("screen", "screen/probe.cpp",
+                                       "#define WIDE(x) \\\n"
+                                       "    x; x\n"
+                                       "\n"
+                                       "int values[] = {values[\n"
+                                       "    0]};\n"
                                        "#include <vector>\n"
                                        "// #include \"shell/program.h\"\n"
                                        "#include \"screen/screen_engine.h\"\n"
@@ -114,32 +120,15 @@ TEST(LayerIncludes, EveryWrongIncludeIsToldAndNothingElse) {
                                        "#include \"config/configuration_file.h\" // the options\n"
                                        "#include <tracker/drive_scan.h>\n");
     EXPECT_NE(checked.exitCode, 0);
-    EXPECT_NE(checked.output.find("src/screen/probe.cpp:4: screen may not include "
+    EXPECT_NE(checked.output.find("src/screen/probe.cpp:9: screen may not include "
                                   "report/report_file.h (report is not below screen)\n"
-                                  "src/screen/probe.cpp:6: screen may not include "
+                                  "src/screen/probe.cpp:11: screen may not include "
                                   "config/configuration_file.h (config is not below screen)\n"
-                                  "src/screen/probe.cpp:7: screen may not include "
+                                  "src/screen/probe.cpp:12: screen may not include "
                                   "tracker/drive_scan.h (tracker is not below screen)\n"),
               std::string::npos)
         << checked.output;
     EXPECT_EQ(checked.output.find("program.h"), std::string::npos) << checked.output;
-}
-
-// The line named is the include's own, whatever the lines before it hold: brackets left open
-// across lines, separators and line continuations count as the text they are.
-TEST(LayerIncludes, TheLineNamedIsTheIncludes) {
-    const Checked checked = checkLayer("screen", "screen/probe.cpp",
-                                       "#define WIDE(x) \\\n"
-                                       "    x; x\n"
-                                       "\n"
-                                       "int values[] = {values[\n"
-                                       "    0]};\n"
-                                       "#include \"tracker/drive_scan.h\"\n");
-    EXPECT_NE(checked.exitCode, 0);
-    EXPECT_NE(checked.output.find("src/screen/probe.cpp:6: screen may not include "
-                                  "tracker/drive_scan.h (tracker is not below screen)\n"),
-              std::string::npos)
-        << checked.output;
 }
 
 } // namespace
