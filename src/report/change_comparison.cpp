@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-#include "shell/program.h"
+#include "screen/message_lines.h"
+#include "shell/platform/dos.h"
 #include "tracker/snapshot_checks.h"
+#include "tracker/stop_signal.h"
 
 namespace snt {
 
@@ -59,14 +61,15 @@ struct Side {
 
 class Pass {
 public:
-    Pass(Program& program, const ChangeHandlers& handlers)
-        : program_(program), comparison_(program.report.comparison), handlers_(handlers),
+    Pass(const ComparisonContext& context, const ChangeHandlers& handlers)
+        : dos_(context.dos), messages_(context.messages), stop_(context.stop),
+          comparison_(context.comparison), handlers_(handlers),
           tracker_(comparison_.trackerDirectories), current_(*comparison_.directories) {}
 
     PassEnd run();
 
 private:
-    bool escaped() const { return program_.flags.escapePressed != 0; }
+    bool escaped() const { return stop_.seen(); }
     PassEnd failed(Take take);
     PassEnd trackerUsedUp();
     PassEnd currentUsedUp(bool trackerInHand);
@@ -84,7 +87,9 @@ private:
     void added();
     void missing();
 
-    Program& program_;
+    Dos& dos_;
+    MessageLines& messages_;
+    const StopSignal& stop_;
     ChangeComparison& comparison_;
     const ChangeHandlers& handlers_;
     // The tracker line in hand and the one after it, in turn.
@@ -149,10 +154,10 @@ PassEnd Pass::run() {
 
 PassEnd Pass::failed(Take take) {
     if (take == Take::ReadError) {
-        program_.messages.postMessage(trackerReadErrorMessage);
+        messages_.postMessage(trackerReadErrorMessage);
         return PassEnd::ReadError;
     }
-    program_.messages.postMessage(damagedTrackerMessage(comparison_.trackerName));
+    messages_.postMessage(damagedTrackerMessage(comparison_.trackerName));
     return PassEnd::Damaged;
 }
 
@@ -187,7 +192,7 @@ PassEnd Pass::currentUsedUp(bool trackerInHand) {
 // section's first line.
 Take Pass::seekFileSection() {
     if (comparison_.fileSectionOffset < sectionSeparator.size()) return Take::Damaged;
-    Dos& dos = program_.dos;
+    Dos& dos = dos_;
     DosResult<std::uint32_t> seek =
         dos.seekFile(comparison_.trackerHandle, seek_origin::start,
                      comparison_.fileSectionOffset - std::uint32_t{sectionSeparator.size()});
@@ -215,7 +220,7 @@ Take Pass::readTrackerAhead() {
     std::array<std::uint8_t, fileLineSize>& line =
         lines_[tracker_.entry.bytes() == lines_[0].data() ? 1 : 0];
     DosResult<std::uint16_t> read =
-        program_.dos.readFile(comparison_.trackerHandle, line.data(), line.size());
+        dos_.readFile(comparison_.trackerHandle, line.data(), line.size());
     if (read.carry()) return Take::ReadError;
     if (read.value == 0) return Take::End;
     if (read.value != line.size() || line[fileEntrySize] != '\r' || line[fileEntrySize + 1] != '\n')
@@ -240,10 +245,10 @@ bool Pass::accept(Side& side) {
 
 } // namespace
 
-PassEnd compareTracker(Program& program, const ChangeHandlers& handlers) {
-    ChangeComparison& comparison = program.report.comparison;
+PassEnd compareTracker(const ComparisonContext& context, const ChangeHandlers& handlers) {
+    const ChangeComparison& comparison = context.comparison;
     if (comparison.directories == nullptr || comparison.files == nullptr) return PassEnd::Finished;
-    return Pass(program, handlers).run();
+    return Pass(context, handlers).run();
 }
 
 } // namespace snt

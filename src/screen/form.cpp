@@ -5,8 +5,8 @@
 
 #include "screen/field_validation.h"
 #include "screen/field_values.h"
+#include "screen/number_text.h"
 #include "screen/screen_engine.h"
-#include "shell/number_text.h"
 #include "shell/platform/ascii.h"
 
 namespace snt {

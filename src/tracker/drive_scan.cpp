@@ -1,26 +1,22 @@
 #include "tracker/drive_scan.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
+#include "screen/message_lines.h"
+#include "screen/screen_engine.h"
 #include "shell/platform/ascii.h"
-#include "shell/program.h"
 #include "tracker/directory_key.h"
 #include "tracker/record_radix_sort.h"
+#include "tracker/scan_state.h"
+#include "tracker/stop_signal.h"
 
 namespace snt {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::uint8_t everyEntry = 0x7F; // the search mask: directories and labels too
 constexpr std::uint8_t separatorDuringScan = 0x01;
-constexpr std::uint8_t escapeCharacter = 0x1B;
-// Check points inside one listing between two looks at the clock: each costs nanoseconds, so the
-// Escape check stays within a fraction of a second however long a directory is.
-constexpr std::uint32_t checkPointsPerClockRead = 64;
 
 // The directory of the table by its 1-based number, in place.
 MutableDirectoryEntryView directoryAt(const RecordTable& table, std::uint32_t number) {
@@ -86,12 +82,11 @@ private:
 
 class DriveScan {
 public:
-    explicit DriveScan(Program& program)
-        : program_(program), scan_(program.scan), tables_(program.recordTables), dos_(program.dos),
-          quiet_(program.flags.quietMode != 0) {}
+    explicit DriveScan(const ScanContext& context)
+        : context_(context), scan_(context.scan), tables_(context.tables), dos_(context.dos),
+          screen_(context.screen), stop_(context.stop), quiet_(context.quiet) {}
 
     ScanResult run() {
-        program_.flags.escapePressed = 0;
         scan_.longDirectories.clear();
         scan_.longDirectoryCount = 0;
         scan_.unreadableDirectories = 0;
@@ -101,41 +96,29 @@ public:
         tables_.createTable(scan_.fileTable);
         const std::uint8_t currentDrive = dos_.currentDrive();
         dos_.setDiskTransferArea(scan_.findData.data());
-        const ConfigurationRecord& configuration = program_.configuration.record;
-        const std::string_view include = configuration.text(ConfigField::IncludeDrives);
-        const std::string_view exclude = configuration.text(ConfigField::ExcludeDrives);
+        const std::string_view include = context_.includeDrives;
+        const std::string_view exclude = context_.excludeDrives;
         for (std::uint8_t drive = 0; drive < 26 && !stopped() && !tooMany_; ++drive)
             if (driveChosen(dos_, drive, include, exclude)) scanDrive(drive);
         dos_.setDiskTransferArea(nullptr);
         if (!quiet_) {
-            program_.screen.showScreen(Screen::ScanProgress, {.takeDownDisplayOnly = true});
+            screen_.showScreen(Screen::ScanProgress, {.takeDownDisplayOnly = true});
         }
         dos_.selectDrive(currentDrive);
         if (tooMany_) {
-            program_.messages.postMessage(tooManyDirectoriesMessage);
+            context_.messages.postMessage(tooManyDirectoriesMessage);
             return ScanResult::TooManyDirectories;
         }
         return stopped() ? ScanResult::Stopped : ScanResult::Completed;
     }
 
 private:
-    bool stopped() const { return program_.flags.escapePressed != 0; }
+    bool stopped() const { return stop_.seen(); }
 
-    // Escape waiting in the keyboard, which stays there. Once seen it stays seen: the key is
-    // never taken during the scan. The keyboard is looked at no more often than the scan's
-    // interval, the clock read at the start of each listing and every few dozen entries.
+    // Escape waiting in the keyboard, which stays there: the stop signal looks at the start of
+    // each listing and at every entry, as often as its interval lets it.
     bool escapeCheck(bool listingStarts) {
-        if (stopped()) return true;
-        if (scan_.escapeCheckInterval.count() > 0) {
-            if (!listingStarts && ++checkPoints_ < checkPointsPerClockRead) return false;
-            checkPoints_ = 0;
-            const Clock::time_point now = Clock::now();
-            if (now - lastKeyCheck_ < scan_.escapeCheckInterval) return false;
-            lastKeyCheck_ = now;
-        }
-        std::optional<std::uint16_t> key = program_.bios.peekKey();
-        if (key && (*key & 0xFF) == escapeCharacter) program_.flags.escapePressed = 1;
-        return stopped();
+        return listingStarts ? stop_.checkAtStart() : stop_.check();
     }
 
     // The count grows for every directory about to be listed; the window shows the search
@@ -147,7 +130,7 @@ private:
         std::memset(path, ' ', 31);
         std::memcpy(path, searchPath.data(), std::min<std::size_t>(searchPath.size(), 31));
         writeLe16(scan_.directoryCount.data(), directoryCount_);
-        if (!quiet_) program_.screen.showScreen(Screen::ScanProgress);
+        if (!quiet_) screen_.showScreen(Screen::ScanProgress);
     }
 
     void scanDrive(std::uint8_t drive) {
@@ -310,10 +293,12 @@ private:
         }
     }
 
-    Program& program_;
+    const ScanContext& context_;
     ScanState& scan_;
     RecordTables& tables_;
     Dos& dos_;
+    ScreenEngine& screen_;
+    StopSignal& stop_;
     const bool quiet_;
     // The number the next listing gives its files is one more; the first listing gives 2.
     std::uint16_t directoryNumber_ = 1;
@@ -321,8 +306,6 @@ private:
     std::uint32_t total_ = 0;
     bool tooMany_ = false;
     KeyHashes keyHashes_;
-    std::uint32_t checkPoints_ = 0;
-    Clock::time_point lastKeyCheck_{};
 };
 
 } // namespace
@@ -338,14 +321,11 @@ bool driveChosen(Dos& dos, std::uint8_t drive, std::string_view includeDrives,
     return removable.ok() && removable.value == 1;
 }
 
-ScanResult scanDrives(Program& program) {
-    return DriveScan(program).run();
+ScanResult scanDrives(const ScanContext& context) {
+    return DriveScan(context).run();
 }
 
-void finishScan(Program& program) {
-    ScanState& scan = program.scan;
-    ScreenEngine& screen = program.screen;
-    const bool quiet = program.flags.quietMode != 0;
+void finishScan(ScanState& scan, ScreenEngine& screen, bool quiet) {
     if (!quiet) {
         screen.showScreen(Screen::SortingNotice, {.noWait = true});
     }

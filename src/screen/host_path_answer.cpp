@@ -1,12 +1,12 @@
-#include "shell/host_path_answer.h"
+#include "screen/host_path_answer.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 
 #include "screen/field_text.h"
-#include "shell/dos_lookup.h"
 #include "shell/platform/ascii.h"
+#include "shell/platform/dos_lookup.h"
 
 namespace snt {
 

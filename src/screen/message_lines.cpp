@@ -1,4 +1,4 @@
-#include "shell/message_lines.h"
+#include "screen/message_lines.h"
 
 #include <algorithm>
 
