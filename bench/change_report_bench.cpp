@@ -23,9 +23,11 @@
 #include "changed_tree.h"
 #include "report/change_comparison.h"
 #include "report/report_file.h"
+#include "shell/command_contexts.h"
 #include "shell/platform/machine_settings.h"
 #include "shell/program.h"
 #include "tracker/drive_scan.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 
 namespace {
@@ -47,23 +49,27 @@ std::unique_ptr<snt::Program> makeProgram(const std::string& tree, const std::st
 
 void writeBaseline(const std::string& tree, const std::string& out) {
     std::unique_ptr<snt::Program> program = makeProgram(tree, out);
-    if (snt::scanDrives(*program) != snt::ScanResult::Completed) fail("the baseline scan");
-    snt::finishScan(*program);
-    if (!snt::writeTrackerFile(*program, "D:\\BASE.SNT", program->scan.directoryTable,
-                               program->scan.fileTable))
+    snt::StopSignal stop(program->bios);
+    if (snt::scanDrives(snt::scanContext(*program, stop)) != snt::ScanResult::Completed)
+        fail("the baseline scan");
+    snt::finishScan(program->scan, program->screen, program->flags.quietMode != 0);
+    if (!snt::writeTrackerFile(snt::trackerFileContext(*program), "D:\\BASE.SNT",
+                               program->scan.directoryTable, program->scan.fileTable))
         fail("the tracker file");
 }
 
 ChildResult sntRun(const std::string& tree, const std::string& out) {
     Clock::time_point start = Clock::now();
     std::unique_ptr<snt::Program> program = makeProgram(tree, out);
-    if (snt::scanDrives(*program) != snt::ScanResult::Completed) fail("the scan");
-    snt::finishScan(*program);
+    snt::StopSignal stop(program->bios);
+    if (snt::scanDrives(snt::scanContext(*program, stop)) != snt::ScanResult::Completed)
+        fail("the scan");
+    snt::finishScan(program->scan, program->screen, program->flags.quietMode != 0);
     Clock::time_point reportStart = Clock::now();
     snt::ChangeComparison& comparison = program->report.comparison;
     program->recordTables.createTable(comparison.trackerDirectories);
-    snt::TrackerDirectories read =
-        snt::readTrackerDirectories(*program, "D:\\BASE.SNT", comparison.trackerDirectories);
+    snt::TrackerDirectories read = snt::readTrackerDirectories(
+        snt::trackerFileContext(*program), "D:\\BASE.SNT", comparison.trackerDirectories);
     if (read.result != snt::TrackerRead::Read) fail("reading the tracker file");
     comparison.trackerHandle = read.handle;
     comparison.fileSectionOffset = snt::fileSectionOffset(read.count);
@@ -71,7 +77,7 @@ ChildResult sntRun(const std::string& tree, const std::string& out) {
     comparison.files = &program->scan.fileTable;
     comparison.compareAttributes = 1;
     snt::ReportRequest request{"D:\\HARDDRIV.RPT", {"BASE.SNT", "20/01/01", "12:00"}, {}, "BENCH"};
-    if (!snt::writeReport(*program, request)) fail("the report");
+    if (!snt::writeReport(snt::reportContext(*program, stop), request)) fail("the report");
     program->dos.closeFile(read.handle);
     ChildResult result;
     result.innerSeconds = secondsSince(reportStart);

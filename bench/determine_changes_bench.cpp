@@ -25,10 +25,12 @@
 #include "changed_tree.h"
 #include "config/configuration_file.h"
 #include "report/determine_changes.h"
+#include "shell/command_contexts.h"
 #include "shell/platform/little_endian.h"
 #include "shell/platform/machine_settings.h"
 #include "shell/program.h"
 #include "tracker/drive_scan.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 
 namespace {
@@ -53,10 +55,12 @@ std::unique_ptr<snt::Program> makeProgram(const std::string& tree, const std::st
 void writeBaseline(const std::string& tree, const std::string& out) {
     std::unique_ptr<snt::Program> program = makeProgram(tree, out);
     program->flags.quietMode = 1;
-    if (snt::scanDrives(*program) != snt::ScanResult::Completed) fail("the baseline scan");
-    snt::finishScan(*program);
-    if (!snt::writeTrackerFile(*program, "D:\\SNT\\PC1\\D200101A.SNT", program->scan.directoryTable,
-                               program->scan.fileTable))
+    snt::StopSignal stop(program->bios);
+    if (snt::scanDrives(snt::scanContext(*program, stop)) != snt::ScanResult::Completed)
+        fail("the baseline scan");
+    snt::finishScan(program->scan, program->screen, program->flags.quietMode != 0);
+    if (!snt::writeTrackerFile(snt::trackerFileContext(*program), "D:\\SNT\\PC1\\D200101A.SNT",
+                               program->scan.directoryTable, program->scan.fileTable))
         fail("the tracker file");
 }
 
@@ -94,9 +98,8 @@ ChildResult sntRun(const std::string& tree, const std::string& out) {
     program->bios.onKeyStarved([](const snt::TextScreen& screen) -> std::uint16_t {
         fail("an unexpected key wait:\n" + screen.text());
     });
-    program->screen.options().noWait = true;
-    program->screen.showScreen(snt::Screen::ColourBackground);
-    snt::determineDriveChanges(*program);
+    program->screen.showScreen(snt::Screen::ColourBackground, {.noWait = true});
+    snt::determineDriveChanges(snt::driveChangesContext(*program));
     if (program->messages.messagePending())
         fail("the command left a message:" + std::string(program->messages.messageText()));
     ChildResult result;

@@ -8,9 +8,9 @@
 // All warm cache (one untimed walk first), the runs interleaved, medians printed, ratios to the
 // floor. The scan runs twice a round, with the DOS layer's read-ahead off and on (its worker
 // threads as many as the layer takes by default; "off" through the layer's own hook, which a user
-// reaches by SNT_THREADS=0, where that setting is in), each time in a fresh process of its own (this
-// program started again), so that its peak memory (VmHWM) is its own; it is printed in bytes per
-// file, with the share of the two tables and of the process before the scan (code, libraries,
+// reaches by SNT_THREADS=0, where that setting is in), each time in a fresh process of its own
+// (this program started again), so that its peak memory (VmHWM) is its own; it is printed in bytes
+// per file, with the share of the two tables and of the process before the scan (code, libraries,
 // the program's objects). The scan's own share (the two sorts and the link of finishScan, and the
 // write) is printed apart from the listing, and the sorts once more on their own: the radix sort
 // on one thread and on several, and the comb sort of the record tables, each on the file table
@@ -47,9 +47,11 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "shell/command_contexts.h"
 #include "shell/program.h"
 #include "tracker/drive_scan.h"
 #include "tracker/record_radix_sort.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 
 namespace {
@@ -219,14 +221,16 @@ int runScanChild(const std::string& tree, const std::string& output, const std::
     ScanFigures figures;
     figures.beforeBytes = statusBytes("VmRSS");
     Clock::time_point start = Clock::now();
-    if (snt::scanDrives(*program) != snt::ScanResult::Completed) fail("the scan did not complete");
+    snt::StopSignal stop(program->bios);
+    if (snt::scanDrives(snt::scanContext(*program, stop)) != snt::ScanResult::Completed)
+        fail("the scan did not complete");
     figures.scan = secondsSince(start);
     start = Clock::now();
-    snt::finishScan(*program);
+    snt::finishScan(program->scan, program->screen, program->flags.quietMode != 0);
     figures.finish = secondsSince(start);
     start = Clock::now();
-    if (!snt::writeTrackerFile(*program, "W:\\BENCH.SNT", program->scan.directoryTable,
-                               program->scan.fileTable))
+    if (!snt::writeTrackerFile(snt::trackerFileContext(*program), "W:\\BENCH.SNT",
+                               program->scan.directoryTable, program->scan.fileTable))
         fail("the tracker file was not written");
     figures.write = secondsSince(start);
     snt::ScanState& scan = program->scan;
@@ -293,7 +297,9 @@ ScanFigures timeScan(const std::string& self, const std::string& tree, const std
 // The file table as the scan leaves it, sorted by each sort from the same bytes.
 void timeSorts(const std::string& tree, const std::string& output) {
     std::unique_ptr<snt::Program> program = benchProgram(tree, output);
-    if (snt::scanDrives(*program) != snt::ScanResult::Completed) fail("the scan did not complete");
+    snt::StopSignal stop(program->bios);
+    if (snt::scanDrives(snt::scanContext(*program, stop)) != snt::ScanResult::Completed)
+        fail("the scan did not complete");
     snt::RecordTable& files = program->scan.fileTable;
     const std::uint32_t perBlock = files.recordsPerBlock();
     std::vector<std::uint8_t> asScanned;
@@ -362,7 +368,8 @@ void timeEscape(const std::string& tree, const std::string& output, double scanS
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(scanSeconds / 2));
     EscapeAt key(deadline);
     program->bios.useKeySource(key);
-    const snt::ScanResult result = snt::scanDrives(*program);
+    snt::StopSignal stop(program->bios);
+    const snt::ScanResult result = snt::scanDrives(snt::scanContext(*program, stop));
     const double late = std::chrono::duration<double>(Clock::now() - deadline).count();
     std::printf("  Escape typed halfway: the scan %s %.1f ms after it\n",
                 result == snt::ScanResult::Stopped ? "stopped" : "had ended", late * 1000);

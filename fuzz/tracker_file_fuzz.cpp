@@ -18,8 +18,10 @@
 
 #include "report/change_comparison.h"
 #include "report/report_file.h"
+#include "shell/command_contexts.h"
 #include "shell/program.h"
 #include "tracker/snapshot_checks.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 
 namespace snt {
@@ -51,6 +53,7 @@ public:
             std::fprintf(stderr, "a key wait during the report:\n%s\n", screen.text().c_str());
             std::abort();
         });
+        stop_ = std::make_unique<StopSignal>(program_->bios);
         buildScan();
         ConfigurationOptions& options = program_->configuration.options;
         options.detailedReport = 1;
@@ -58,6 +61,7 @@ public:
         options.reportModified = options.reportNew = options.reportMissing = 1;
     }
     ~Harness() {
+        stop_.reset();
         program_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
@@ -72,6 +76,8 @@ private:
 
     std::string root_;
     std::unique_ptr<Program> program_;
+    // No key is ever pressed: the comparison and the report run to their ends.
+    std::unique_ptr<StopSignal> stop_;
     std::size_t fileCount_ = 0;
     std::size_t calls_ = 0;
 };
@@ -140,7 +146,8 @@ void Harness::compareWithItself(std::uint16_t handle, std::uint32_t directoryCou
     RecordTables& tables = program.recordTables;
     RecordTable files{fileEntrySize, 18};
     tables.createTable(files);
-    if (readTrackerFiles(program, handle, directoryCount, files) == TrackerRead::Read &&
+    if (readTrackerFiles(trackerFileContext(program), handle, directoryCount, files) ==
+            TrackerRead::Read &&
         isSoundFileTable(comparison.trackerDirectories, files)) {
         comparison.directories = &comparison.trackerDirectories;
         comparison.files = &files;
@@ -150,7 +157,7 @@ void Harness::compareWithItself(std::uint16_t handle, std::uint32_t directoryCou
         };
         handlers.onNew = [](const FileEntry&, const DirectoryEntry&) { std::abort(); };
         handlers.onMissing = [](const FileEntry&, const DirectoryEntry&) { std::abort(); };
-        if (compareTracker(program, handlers) != PassEnd::Finished) {
+        if (compareTracker(comparisonContext(program, *stop_), handlers) != PassEnd::Finished) {
             std::fprintf(stderr, "a sound second tracker file is damaged in the comparison\n");
             std::abort();
         }
@@ -170,8 +177,8 @@ void Harness::run(const std::uint8_t* data, std::size_t size) {
     ChangeComparison& comparison = program.report.comparison;
     RecordTables& tables = program.recordTables;
     tables.createTable(comparison.trackerDirectories);
-    TrackerDirectories read =
-        readTrackerDirectories(program, "C:\\FUZZ.SNT", comparison.trackerDirectories);
+    TrackerDirectories read = readTrackerDirectories(trackerFileContext(program), "C:\\FUZZ.SNT",
+                                                     comparison.trackerDirectories);
     if (read.result != TrackerRead::Failed) {
         comparison.trackerHandle = read.handle;
         comparison.fileSectionOffset = fileSectionOffset(read.count);
@@ -193,11 +200,11 @@ void Harness::run(const std::uint8_t* data, std::size_t size) {
                 checkEntry(comparison.trackerDirectories, tracker, directory);
             };
             calls_ = 0;
-            compareTracker(program, handlers);
+            compareTracker(comparisonContext(program, *stop_), handlers);
             if (calls_ > lines + fileCount_) std::abort();
         }
         ReportRequest request{"C:\\FUZZ.RPT", {"FUZZ.SNT", "93/05/03", "08:00"}, {}, "FUZZ"};
-        writeReport(program, request);
+        writeReport(reportContext(program, *stop_), request);
         if (read.result == TrackerRead::Read) compareWithItself(read.handle, read.count);
     }
     if (read.handle != 0) program.dos.closeFile(read.handle);

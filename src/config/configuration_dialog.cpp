@@ -5,16 +5,14 @@
 
 #include "config/configuration_file.h"
 #include "screen/field_text.h"
-#include "shell/host_path_answer.h"
-#include "shell/program.h"
+#include "screen/host_path_answer.h"
+#include "screen/message_lines.h"
+#include "screen/screen_engine.h"
+#include "shell/platform/ascii.h"
 
 namespace snt {
 
 namespace {
-
-std::uint8_t upper(std::uint8_t c) {
-    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
-}
 
 // The dialog's fields from the record: each text padded with spaces, then the terminator and the
 // length byte.
@@ -33,16 +31,15 @@ void copyBack(Configuration& configuration) {
         std::string text;
         for (std::uint8_t c : characters) {
             if (c == ' ' || c == 0) break;
-            text.push_back(static_cast<char>(upper(c)));
+            text.push_back(static_cast<char>(toUpperAscii(c)));
         }
         configuration.record.setText(field, text);
     }
 }
 
-bool viewerFound(Program& program) {
-    const std::string_view viewer = program.configuration.record.text(ConfigField::Viewer);
+bool viewerFound(Dos& dos, std::string_view viewer) {
     if (viewer.empty()) return true;
-    return findOnPath(program.dos, viewer) || findInCurrentDirectory(program.dos, viewer);
+    return findOnPath(dos, viewer) || findInCurrentDirectory(dos, viewer);
 }
 
 // Letters and spaces only (after the copy back the text holds no space, and is upper case).
@@ -56,9 +53,9 @@ bool digitsOnly(std::string_view text) {
 }
 
 // A notice over the dialog, then the dialog taken down, to come back on `field`.
-std::uint16_t rejectOn(Program& program, Screen notice, std::uint16_t field) {
-    program.screen.showScreen(notice);
-    program.screen.showScreen(Screen::ConfigDialog);
+std::uint16_t rejectOn(ScreenEngine& screen, Screen notice, std::uint16_t field) {
+    screen.showScreen(notice);
+    screen.showScreen(Screen::ConfigDialog);
     return field;
 }
 
@@ -69,17 +66,17 @@ struct Rejection {
 
 // The first check the texts copied back fail, in order: the notice it shows and the field the
 // dialog comes back on.
-std::optional<Rejection> firstFailedCheck(Program& program) {
-    Configuration& configuration = program.configuration;
+std::optional<Rejection> firstFailedCheck(Dos& dos, Configuration& configuration) {
     const ConfigurationRecord& record = configuration.record;
-    if (!viewerFound(program)) return Rejection{Screen::ViewerMissing, 4};
-    if (DirectoryProblem problem = checkConfigurationDirectories(program.dos, configuration)) {
+    if (!viewerFound(dos, record.text(ConfigField::Viewer)))
+        return Rejection{Screen::ViewerMissing, 4};
+    if (DirectoryProblem problem = checkConfigurationDirectories(dos, configuration)) {
         const auto field = static_cast<std::uint16_t>(problem.field);
         if (problem.unreadable) return Rejection{Screen::DirectoryUnreadable, field};
         // A host path, as typed: the DOS path that stands for it, or that it has none.
         const ConfigField typed =
             problem.field == 1 ? ConfigField::ScanDirectory : ConfigField::ReportDirectory;
-        switch (answerHostPath(program.dos, configuration.dialog.field(typed))) {
+        switch (answerHostPath(dos, configuration.dialog.field(typed))) {
         case HostPathAnswer::InField:
             return Rejection{Screen::HostPathInField, field};
         case HostPathAnswer::TooLong:
@@ -105,39 +102,39 @@ std::optional<Rejection> firstFailedCheck(Program& program) {
 
 } // namespace
 
-ConfigurationDialogResult runConfigurationDialog(Program& program, std::uint16_t startField) {
-    Configuration& configuration = program.configuration;
-    ScreenEngine& screen = program.screen;
+ConfigurationDialogResult runConfigurationDialog(const ConfigurationDialogContext& context,
+                                                 std::uint16_t startField) {
+    Configuration& configuration = context.configuration;
+    ScreenEngine& screen = context.screen;
     configuration.configurationOpened = 1;
     fillDialog(configuration);
 
     while (true) {
-        screen.options().startField = startField;
-        if (screen.showScreen(Screen::ConfigDialog)) {
+        if (screen.showScreen(Screen::ConfigDialog, {.startField = startField})) {
             screen.showScreen(Screen::ConfigDialog); // takes it down
             applyConfigurationOptions(configuration);
             return ConfigurationDialogResult::Abandoned;
         }
         copyBack(configuration);
-        if (std::optional<Rejection> rejected = firstFailedCheck(program)) {
-            startField = rejectOn(program, rejected->notice, rejected->field);
+        if (std::optional<Rejection> rejected = firstFailedCheck(context.dos, configuration)) {
+            startField = rejectOn(screen, rejected->notice, rejected->field);
             continue;
         }
 
-        const ConfigurationSave result = saveConfiguration(program.dos, configuration);
+        const ConfigurationSave result = saveConfiguration(context.dos, configuration);
         const bool saved = result == ConfigurationSave::Saved;
-        if (saved) program.messages.postNotice(configurationSavedNotice);
+        if (saved) context.messages.postNotice(configurationSavedNotice);
         screen.showScreen(Screen::ConfigDialog); // takes it down
         if (result == ConfigurationSave::Failed) {
             // Something in the way of the name is named after the error.
             std::string message(configurationWriteErrorMessage);
-            const std::string inTheWay = configurationInTheWay(program.dos);
+            const std::string inTheWay = configurationInTheWay(context.dos);
             if (!inTheWay.empty()) message += " " + inTheWay;
-            program.messages.postMessage(message);
+            context.messages.postMessage(message);
         }
         if (result == ConfigurationSave::NameClash)
-            program.messages.postMessage(
-                configurationNameClashMessage(configurationSaveDirectory(program.dos)));
+            context.messages.postMessage(
+                configurationNameClashMessage(configurationSaveDirectory(context.dos)));
         applyConfigurationOptions(configuration);
         return saved ? ConfigurationDialogResult::Saved : ConfigurationDialogResult::NotSaved;
     }
@@ -152,8 +149,8 @@ std::string configurationNameClashMessage(std::string_view directory) {
     return message;
 }
 
-void runConfigurationDialog(Program& program) {
-    runConfigurationDialog(program, 0);
+void runConfigurationDialog(const ConfigurationDialogContext& context) {
+    runConfigurationDialog(context, 0);
 }
 
 } // namespace snt

@@ -6,7 +6,19 @@
 
 namespace snt {
 
-struct Program;
+class Dos;
+class MessageLines;
+class ScreenEngine;
+struct Configuration;
+
+// What the dialog touches: DOS for its checks and the save, the screen, the message and notice
+// lines, and the configuration it edits.
+struct ConfigurationDialogContext {
+    Dos& dos;
+    ScreenEngine& screen;
+    MessageLines& messages;
+    Configuration& configuration;
+};
 
 enum class ConfigurationDialogResult : std::uint8_t {
     Saved,     // the entries passed their checks and SNT.CFG was written
@@ -25,9 +37,10 @@ std::string configurationNameClashMessage(std::string_view directory);
 // checked (the viewer, the two directories, the drive lists), with the cursor sent back to the
 // field in question, and saved as SNT.CFG. `startField` (1-based, 0 for the first) is where the
 // cursor starts. The record, the derived options and the file are up to date when it returns.
-ConfigurationDialogResult runConfigurationDialog(Program& program, std::uint16_t startField);
+ConfigurationDialogResult runConfigurationDialog(const ConfigurationDialogContext& context,
+                                                 std::uint16_t startField);
 
 // Main menu item F.
-void runConfigurationDialog(Program& program);
+void runConfigurationDialog(const ConfigurationDialogContext& context);
 
 } // namespace snt

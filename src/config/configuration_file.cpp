@@ -6,13 +6,14 @@
 
 #include "config/configuration_dialog.h"
 #include "screen/bound_variable.h"
-#include "shell/dos_lookup.h"
-#include "shell/exit_codes.h"
-#include "shell/number_text.h"
-#include "shell/orderly_stop.h"
-#include "shell/pending_file.h"
+#include "screen/message_lines.h"
+#include "screen/number_text.h"
+#include "screen/orderly_stop.h"
+#include "screen/screen_engine.h"
+#include "shell/platform/dos_lookup.h"
+#include "shell/platform/exit_codes.h"
+#include "shell/platform/pending_file.h"
 #include "shell/platform/short_name.h"
-#include "shell/program.h"
 
 namespace snt {
 
@@ -26,6 +27,11 @@ constexpr std::uint16_t readLimit = 57344;
 
 constexpr std::string_view readErrorMessage =
     " Error! A Read Error Occurred in Configuration File.";
+
+// The configuration dialog as a start runs it.
+ConfigurationDialogContext dialogOf(const ConfigurationLoadContext& context) {
+    return {context.dos, context.screen, context.messages, context.configuration};
+}
 
 std::string withBackslash(std::string_view directory) {
     std::string out(directory);
@@ -309,12 +315,12 @@ namespace {
 // The notice for a directory that cannot be used, then the dialog on its field, until both can
 // be used. Escape on that dialog is the user's way out: the loop would otherwise bring the notice
 // and the dialog back for ever. False then.
-bool askUntilDirectoriesCanBeUsed(Program& program) {
+bool askUntilDirectoriesCanBeUsed(const ConfigurationLoadContext& context) {
     while (DirectoryProblem problem =
-               checkConfigurationDirectories(program.dos, program.configuration)) {
-        program.screen.showScreen(problem.unreadable ? Screen::DirectoryUnreadable
+               checkConfigurationDirectories(context.dos, context.configuration)) {
+        context.screen.showScreen(problem.unreadable ? Screen::DirectoryUnreadable
                                                      : Screen::DirectoryMissing);
-        if (runConfigurationDialog(program, static_cast<std::uint16_t>(problem.field)) ==
+        if (runConfigurationDialog(dialogOf(context), static_cast<std::uint16_t>(problem.field)) ==
             ConfigurationDialogResult::Abandoned)
             return false;
     }
@@ -374,32 +380,31 @@ namespace {
 // terminal at all, as under cron, or a quiet unattended scan), so that it stands before the text
 // of a window that cannot wait; an unattended scan on a terminal says it once it has given the
 // terminal back. The message line's words are for the first window (startMessage).
-void tellConfigurationTwice(Program& program, const ConfigurationTwice& twice,
-                            std::string& startMessage) {
+void tellConfigurationTwice(const ConfigurationLoadContext& context,
+                            const ConfigurationTwice& twice, std::string& startMessage) {
     startMessage = configurationTwiceMessage(twice);
     std::string line = configurationTwiceLine(twice);
-    if (program.bios.hasTerminal()) {
-        if (program.commandLine.given(optionScan))
-            program.configuration.untoldWarning = std::move(line);
+    if (context.bios.hasTerminal()) {
+        if (context.unattendedScan) context.configuration.untoldWarning = std::move(line);
         return;
     }
     line += "\r\n";
-    program.dos.writeFile(2, reinterpret_cast<const std::uint8_t*>(line.data()),
+    context.dos.writeFile(2, reinterpret_cast<const std::uint8_t*>(line.data()),
                           static_cast<std::uint16_t>(line.size()));
 }
 
 // The configuration dialog of a first start, with what the start has to say on its top row.
-void runStartDialog(Program& program, std::string& startMessage) {
-    MessageLines& lines = program.messages;
+void runStartDialog(const ConfigurationLoadContext& context, std::string& startMessage) {
+    MessageLines& lines = context.messages;
     if (startMessage.empty()) {
-        runConfigurationDialog(program, 0);
+        runConfigurationDialog(dialogOf(context), 0);
         return;
     }
     lines.postMessage(startMessage);
     startMessage.clear();
     const std::string shown(lines.messageText());
     lines.showPendingMessage();
-    runConfigurationDialog(program, 0);
+    runConfigurationDialog(dialogOf(context), 0);
     // Read; a message the dialog left waits for the next window.
     if (lines.messageText() == shown)
         lines.clearPendingMessage();
@@ -407,15 +412,15 @@ void runStartDialog(Program& program, std::string& startMessage) {
         lines.hidePendingMessage();
 }
 
-bool readConfiguration(Program& program, std::string& startMessage) {
-    Dos& dos = program.dos;
-    Configuration& configuration = program.configuration;
+bool readConfiguration(const ConfigurationLoadContext& context, std::string& startMessage) {
+    Dos& dos = context.dos;
+    Configuration& configuration = context.configuration;
 
     std::optional<std::string> directory = findOnPath(dos, configFileName);
     if (!directory) directory = findInCurrentDirectory(dos, configFileName);
     if (!directory) {
         setConfigurationDefaults(dos, configuration);
-        runStartDialog(program, startMessage);
+        runStartDialog(context, startMessage);
         applyConfigurationOptions(configuration);
         return true;
     }
@@ -424,26 +429,27 @@ bool readConfiguration(Program& program, std::string& startMessage) {
     DosResult<std::uint16_t> opened =
         dos.openFile(withBackslash(*directory) + std::string(configFileName), open_mode::readOnly);
     if (opened.carry()) {
-        program.messages.postMessage(readErrorMessage);
+        context.messages.postMessage(readErrorMessage);
         applyConfigurationOptions(configuration);
         return true;
     }
     const std::uint16_t handle = opened.value;
 
     DosResult<std::uint16_t> segment = dos.allocateMemory(readBufferParagraphs);
-    if (segment.carry()) orderlyStop(program, stop_notice::memoryError, exitNormal);
+    if (segment.carry())
+        orderlyStop(context.screen, context.dos, stop_notice::memoryError, exitNormal);
     std::uint8_t* buffer = dos.memoryAt(segment.value);
     DosResult<std::uint16_t> read = dos.readFile(handle, buffer, readLimit);
     bool goOn = true;
     if (read.ok()) {
         if (read.value != configRecordSize) {
-            program.screen.showScreen(Screen::ConfigLengthWrong);
+            context.screen.showScreen(Screen::ConfigLengthWrong);
             setConfigurationDefaults(dos, configuration);
-            runConfigurationDialog(program, 0);
+            runConfigurationDialog(dialogOf(context), 0);
         } else {
             configuration.record.setBytes(
                 std::span<const std::uint8_t, configRecordSize>(buffer, configRecordSize));
-            goOn = askUntilDirectoriesCanBeUsed(program);
+            goOn = askUntilDirectoriesCanBeUsed(context);
         }
     }
     dos.freeMemory(segment.value);
@@ -454,16 +460,15 @@ bool readConfiguration(Program& program, std::string& startMessage) {
 
 } // namespace
 
-bool loadConfiguration(Program& program) {
+bool loadConfiguration(const ConfigurationLoadContext& context) {
     std::string startMessage;
-    if (std::optional<ConfigurationTwice> twice = configurationFoundTwice(program.dos))
-        tellConfigurationTwice(program, *twice, startMessage);
-    const bool goOn = readConfiguration(program, startMessage);
+    if (std::optional<ConfigurationTwice> twice = configurationFoundTwice(context.dos))
+        tellConfigurationTwice(context, *twice, startMessage);
+    const bool goOn = readConfiguration(context, startMessage);
     // Not shown yet: an interactive run shows it on its main menu, unless another message of the
     // start waits there.
-    if (!startMessage.empty() && !program.commandLine.given(optionScan) &&
-        !program.messages.messagePending())
-        program.messages.postMessage(startMessage);
+    if (!startMessage.empty() && !context.unattendedScan && !context.messages.messagePending())
+        context.messages.postMessage(startMessage);
     return goOn;
 }
 

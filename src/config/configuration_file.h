@@ -14,9 +14,11 @@
 
 namespace snt {
 
+class Bios;
 class BoundVariables;
 class Dos;
-struct Program;
+class MessageLines;
+class ScreenEngine;
 
 // The record's fields, in record order.
 enum class ConfigField : std::uint8_t {
@@ -140,12 +142,25 @@ std::string currentDirectoryText(const Dos& dos);
 // Where SNT.EXE is found on the PATH; else the current directory.
 std::string programDirectory(Dos& dos);
 
+// What loading the configuration at a start touches: the dialog's parts, and the BIOS, whose
+// terminal decides where a warning of the start is told.
+struct ConfigurationLoadContext {
+    Dos& dos;
+    Bios& bios;
+    ScreenEngine& screen;
+    MessageLines& messages;
+    Configuration& configuration;
+    // /SCAN was given: a warning of the start waits in untoldWarning for standard error, where a
+    // terminal shows the run's windows, and the message line does not get it.
+    bool unattendedScan = false;
+};
+
 // Finds SNT.CFG on the PATH or in the current directory and reads it; runs the dialog when there
 // is none, when it is not a configuration, or until both directories can be used. Called at
 // every start-up, interactive and unattended. False when the user left that last dialog with
 // Escape: the program cannot go on without its directories and ends. A directory that holds
 // SNT.CFG twice, in names that differ only in case, is told first (configurationFoundTwice).
-bool loadConfiguration(Program& program);
+bool loadConfiguration(const ConfigurationLoadContext& context);
 
 // The first directory, in the order in which SNT.CFG is looked for, that holds it twice in names
 // that differ only in case (SNT.CFG and snt.cfg): DOS sees at most one of them under that name.

@@ -1,19 +1,21 @@
 #include "report/change_comparison.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "shell/program.h"
+#include "screen/message_lines.h"
+#include "shell/platform/dos.h"
 #include "tracker/snapshot_checks.h"
+#include "tracker/stop_signal.h"
 
 namespace snt {
 
 bool isExecutableName(const FileEntry& entry) {
-    const std::uint8_t* name = entry.bytes.data() + file_entry::name;
-    const std::uint8_t* dot = std::find(name, name + 9, '.');
-    if (dot == name + 9) return false;
+    const std::string_view name = entry.name();
+    const std::size_t dot = name.substr(0, 9).find('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string_view extension = name.substr(dot + 1, 3);
     for (std::size_t e = 0; e < executableExtensions.size(); e += 3)
-        if (std::memcmp(dot + 1, executableExtensions.data() + e, 3) == 0) return true;
+        if (extension == executableExtensions.substr(e, 3)) return true;
     return false;
 }
 
@@ -37,11 +39,9 @@ namespace {
 // once the entry after it has been taken and found in order with it (or the side has ended, or
 // could not be read further: a read error says nothing against the entry in hand).
 
-bool isModified(const std::uint8_t* tracker, const std::uint8_t* current, bool compareAttributes) {
-    if (compareAttributes && tracker[file_entry::attribute] != current[file_entry::attribute])
-        return true;
-    return std::memcmp(tracker + file_entry::time, current + file_entry::time,
-                       file_entry::stampSize) != 0;
+bool isModified(FileEntryView tracker, FileEntryView current, bool compareAttributes) {
+    if (compareAttributes && tracker.attribute() != current.attribute()) return true;
+    return !std::ranges::equal(tracker.stamp(), current.stamp());
 }
 
 enum class Take : std::uint8_t { Taken, End, ReadError, Damaged };
@@ -51,24 +51,25 @@ enum class Take : std::uint8_t { Taken, End, ReadError, Damaged };
 struct Side {
     explicit Side(const RecordTable& directories) : check(directories) {}
 
-    const std::uint8_t* entry = nullptr;
-    const std::uint8_t* directory = nullptr;
-    const std::uint8_t* nextEntry = nullptr;
-    const std::uint8_t* nextDirectory = nullptr;
+    FileEntryView entry;
+    DirectoryEntryView directory;
+    FileEntryView nextEntry;
+    DirectoryEntryView nextDirectory;
     Take next = Take::End; // how the entry after the one in hand was taken
     FileEntryCheck check;
 };
 
 class Pass {
 public:
-    Pass(Program& program, const ChangeHandlers& handlers)
-        : program_(program), comparison_(program.report.comparison), handlers_(handlers),
+    Pass(const ComparisonContext& context, const ChangeHandlers& handlers)
+        : dos_(context.dos), messages_(context.messages), stop_(context.stop),
+          comparison_(context.comparison), handlers_(handlers),
           tracker_(comparison_.trackerDirectories), current_(*comparison_.directories) {}
 
     PassEnd run();
 
 private:
-    bool escaped() const { return program_.flags.escapePressed != 0; }
+    bool escaped() const { return stop_.seen(); }
     PassEnd failed(Take take);
     PassEnd trackerUsedUp();
     PassEnd currentUsedUp(bool trackerInHand);
@@ -86,7 +87,9 @@ private:
     void added();
     void missing();
 
-    Program& program_;
+    Dos& dos_;
+    MessageLines& messages_;
+    const StopSignal& stop_;
     ChangeComparison& comparison_;
     const ChangeHandlers& handlers_;
     // The tracker line in hand and the one after it, in turn.
@@ -97,26 +100,14 @@ private:
 };
 
 // The handlers get copies, as the working records they are.
-FileEntry fileEntryOf(const std::uint8_t* bytes) {
-    FileEntry entry;
-    std::memcpy(entry.bytes.data(), bytes, fileEntrySize);
-    return entry;
-}
-DirectoryEntry directoryEntryOf(const std::uint8_t* bytes) {
-    DirectoryEntry entry;
-    std::memcpy(entry.bytes.data(), bytes, directoryEntrySize);
-    return entry;
-}
-
 void Pass::modified() {
-    handlers_.onModified(fileEntryOf(tracker_.entry), fileEntryOf(current_.entry),
-                         directoryEntryOf(current_.directory));
+    handlers_.onModified(tracker_.entry.copy(), current_.entry.copy(), current_.directory.copy());
 }
 void Pass::added() {
-    handlers_.onNew(fileEntryOf(current_.entry), directoryEntryOf(current_.directory));
+    handlers_.onNew(current_.entry.copy(), current_.directory.copy());
 }
 void Pass::missing() {
-    handlers_.onMissing(fileEntryOf(tracker_.entry), directoryEntryOf(tracker_.directory));
+    handlers_.onMissing(tracker_.entry.copy(), tracker_.directory.copy());
 }
 
 PassEnd Pass::run() {
@@ -163,10 +154,10 @@ PassEnd Pass::run() {
 
 PassEnd Pass::failed(Take take) {
     if (take == Take::ReadError) {
-        program_.messages.postMessage(trackerReadErrorMessage);
+        messages_.postMessage(trackerReadErrorMessage);
         return PassEnd::ReadError;
     }
-    program_.messages.postMessage(damagedTrackerMessage(comparison_.trackerName));
+    messages_.postMessage(damagedTrackerMessage(comparison_.trackerName));
     return PassEnd::Damaged;
 }
 
@@ -201,7 +192,7 @@ PassEnd Pass::currentUsedUp(bool trackerInHand) {
 // section's first line.
 Take Pass::seekFileSection() {
     if (comparison_.fileSectionOffset < sectionSeparator.size()) return Take::Damaged;
-    Dos& dos = program_.dos;
+    Dos& dos = dos_;
     DosResult<std::uint32_t> seek =
         dos.seekFile(comparison_.trackerHandle, seek_origin::start,
                      comparison_.fileSectionOffset - std::uint32_t{sectionSeparator.size()});
@@ -227,14 +218,14 @@ Take Pass::take(Side& side) {
 // One read of one 26-byte line, into the buffer the line in hand does not use.
 Take Pass::readTrackerAhead() {
     std::array<std::uint8_t, fileLineSize>& line =
-        lines_[tracker_.entry == lines_[0].data() ? 1 : 0];
+        lines_[tracker_.entry.bytes() == lines_[0].data() ? 1 : 0];
     DosResult<std::uint16_t> read =
-        program_.dos.readFile(comparison_.trackerHandle, line.data(), line.size());
+        dos_.readFile(comparison_.trackerHandle, line.data(), line.size());
     if (read.carry()) return Take::ReadError;
     if (read.value == 0) return Take::End;
     if (read.value != line.size() || line[fileEntrySize] != '\r' || line[fileEntrySize + 1] != '\n')
         return Take::Damaged;
-    tracker_.nextEntry = line.data();
+    tracker_.nextEntry = FileEntryView(line.data());
     return accept(tracker_) ? Take::Taken : Take::Damaged;
 }
 
@@ -243,21 +234,21 @@ Take Pass::readCurrentAhead() {
     const std::uint8_t* record = comparison_.files->recordAt(nextFile_);
     if (record == nullptr) return Take::End;
     ++nextFile_;
-    current_.nextEntry = record;
+    current_.nextEntry = FileEntryView(record);
     return accept(current_) ? Take::Taken : Take::Damaged;
 }
 
 bool Pass::accept(Side& side) {
     side.nextDirectory = side.check.take(side.nextEntry);
-    return side.nextDirectory != nullptr;
+    return static_cast<bool>(side.nextDirectory);
 }
 
 } // namespace
 
-PassEnd compareTracker(Program& program, const ChangeHandlers& handlers) {
-    ChangeComparison& comparison = program.report.comparison;
+PassEnd compareTracker(const ComparisonContext& context, const ChangeHandlers& handlers) {
+    const ChangeComparison& comparison = context.comparison;
     if (comparison.directories == nullptr || comparison.files == nullptr) return PassEnd::Finished;
-    return Pass(program, handlers).run();
+    return Pass(context, handlers).run();
 }
 
 } // namespace snt

@@ -13,7 +13,9 @@
 
 namespace snt {
 
-struct Program;
+class Dos;
+class MessageLines;
+class StopSignal;
 
 // EXE, COM, BIN and OVL back to back.
 inline constexpr std::string_view executableExtensions = "EXECOMBINOVL";
@@ -55,7 +57,7 @@ struct ChangeComparison {
 // Why a pass ended.
 enum class PassEnd : std::uint8_t {
     Finished, // both sides used up
-    Escaped,  // escapePressed was set
+    Escaped,  // the stop signal had seen Escape
     ReadError,
     Damaged, // a side is not a well-formed snapshot: the walk stopped where the damage begins
 };
@@ -65,9 +67,19 @@ inline constexpr std::string_view trackerReadErrorMessage = " Error: Reading Tra
 // tracker file is checked whole before it is compared, so the damage is the older file's).
 std::string damagedTrackerMessage(std::string_view trackerName);
 
-// One pass over both sides from their starts, with the program's comparison. A read error or
-// damage posts its message for the message line. Moves the tracker file's position; the tables
-// are read where their records stand, and their cursors stay where they were.
-PassEnd compareTracker(Program& program, const ChangeHandlers& handlers);
+// What one pass touches: DOS to read the tracker file, the message line for what stopped it, the
+// comparison prepared, and the stop signal of the command, which the handlers' caller checks.
+struct ComparisonContext {
+    Dos& dos;
+    MessageLines& messages;
+    ChangeComparison& comparison;
+    const StopSignal& stop;
+};
+
+// One pass over both sides from their starts. A read error or damage posts its message for the
+// message line. Moves the tracker file's position; the tables are read where their records
+// stand, and their cursors stay where they were. The pass ends before the next tracker line once
+// the stop signal has seen Escape.
+PassEnd compareTracker(const ComparisonContext& context, const ChangeHandlers& handlers);
 
 } // namespace snt

@@ -1,11 +1,13 @@
 #include "report/daily_report.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "shell/number_text.h"
-#include "shell/program.h"
+#include "config/configuration_file.h"
+#include "report/change_report.h"
+#include "screen/number_text.h"
 #include "tracker/previous_tracker.h"
+#include "tracker/scan_state.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 
 namespace snt {
@@ -23,22 +25,22 @@ TrackerStamp listStamp(const std::string& name, std::uint16_t date, std::uint16_
 
 } // namespace
 
-DailyReport::DailyReport(Program& program) : program_(program) {}
+DailyReport::DailyReport(const DailyReportContext& context) : context_(context) {}
 
 DailyReport::~DailyReport() {
     release();
 }
 
 void DailyReport::release() {
-    ChangeComparison& comparison = program_.report.comparison;
-    if (olderHandle_ != 0) program_.dos.closeFile(olderHandle_);
+    ChangeComparison& comparison = context_.report.comparison;
+    if (olderHandle_ != 0) context_.dos.closeFile(olderHandle_);
     olderHandle_ = 0;
     comparison.trackerHandle = 0;
     comparison.trackerName.clear();
     comparison.directories = nullptr;
     comparison.files = nullptr;
     if (comparison.trackerDirectories.exists())
-        program_.recordTables.freeTable(comparison.trackerDirectories);
+        context_.tables.freeTable(comparison.trackerDirectories);
 }
 
 void DailyReport::openOlder(const std::string& trackerDirectory, const std::string& todayName,
@@ -47,7 +49,7 @@ void DailyReport::openOlder(const std::string& trackerDirectory, const std::stri
     result_.todayName = todayName;
     today_ = listStamp(todayName, date, time);
     const std::optional<TrackerFileFound> older =
-        previousTrackerFile(program_.dos, trackerDirectory, todayName, date, time);
+        previousTrackerFile(context_.dos, trackerDirectory, todayName, date, time);
     if (!older) {
         result_.end = DailyReportEnd::NoOlderFile;
         return;
@@ -55,10 +57,11 @@ void DailyReport::openOlder(const std::string& trackerDirectory, const std::stri
     result_.olderName = older->name;
     older_ = listStamp(older->name, older->date, older->time);
     // Opened now: the rotation that follows may delete it, and an open file is still read.
-    RecordTable& directories = program_.report.comparison.trackerDirectories;
-    program_.recordTables.createTable(directories);
+    RecordTable& directories = context_.report.comparison.trackerDirectories;
+    context_.tables.createTable(directories);
     const TrackerDirectories read =
-        readTrackerDirectories(program_, trackerDirectory + older->name, directories);
+        readTrackerDirectories({context_.dos, context_.screen, context_.messages, context_.tables},
+                               trackerDirectory + older->name, directories);
     olderHandle_ = read.handle;
     olderDirectoryCount_ = read.count;
     olderOpened_ = read.result == TrackerRead::Read;
@@ -71,18 +74,18 @@ DailyReportResult& DailyReport::write() {
         release();
         return result_;
     }
-    const ConfigurationRecord& record = program_.configuration.record;
+    const ConfigurationRecord& record = context_.configuration.record;
     // A directory that passed the configuration's check ends with "\".
     result_.reportPath =
         std::string(record.text(ConfigField::ReportDirectory)) + std::string(dailyReportName);
 
-    ChangeComparison& comparison = program_.report.comparison;
+    ChangeComparison& comparison = context_.report.comparison;
     comparison.trackerName = result_.olderName;
     comparison.trackerHandle = olderHandle_;
     comparison.fileSectionOffset = fileSectionOffset(olderDirectoryCount_);
-    comparison.directories = &program_.scan.directoryTable;
-    comparison.files = &program_.scan.fileTable;
-    comparison.compareAttributes = program_.configuration.options.compareAttributes;
+    comparison.directories = &context_.scan.directoryTable;
+    comparison.files = &context_.scan.fileTable;
+    comparison.compareAttributes = context_.configuration.options.compareAttributes;
     // The dialog's answer N: every file, not only the executables.
     comparison.executablesOnly = 0;
 
@@ -95,12 +98,13 @@ DailyReportResult& DailyReport::write() {
             result_.end == DailyReportEnd::Written)
             result_.end = DailyReportEnd::Incomplete;
     };
-    program_.flags.escapePressed = 0;
-    if (!writeReport(program_, request)) {
+    const ReportContext report{context_.dos,      context_.bios,   context_.screen,
+                               context_.messages, context_.report, context_.configuration.options,
+                               context_.stop};
+    if (!writeReport(report, request)) {
         result_.end = DailyReportEnd::NotCreated;
-    } else if (program_.flags.escapePressed != 0) {
+    } else if (context_.stop.seen()) {
         result_.end = DailyReportEnd::Stopped;
-        program_.flags.escapePressed = 0;
     }
     release();
     return result_;
@@ -121,7 +125,7 @@ void DailyReport::listed(ReportSectionKind kind, const FileEntry& named,
     }
     ListedChange change;
     change.kind = kind;
-    std::memcpy(change.name.data(), named.bytes.data() + file_entry::name, file_entry::nameSize);
+    std::ranges::copy(named.name(), change.name.begin());
     // Each directory kept once: a report of a million changes names at most 131,070 of them.
     const std::string path(directory.path());
     const auto [place, added] =

@@ -20,7 +20,15 @@
 
 namespace snt {
 
-struct Program;
+class Bios;
+class Dos;
+class MessageLines;
+class RecordTables;
+class ScreenEngine;
+class StopSignal;
+struct ChangeReport;
+struct Configuration;
+struct ScanState;
 
 inline constexpr std::string_view dailyReportName = "HARDDRIV.RPT";
 
@@ -57,9 +65,25 @@ struct DailyReportResult {
     bool whole() const { return end == DailyReportEnd::Written; }
 };
 
+// What the daily report touches: what writing a report does, the record tables for the older
+// file's directories, the configuration (the report directory, the PC name, the report options)
+// and the scan, whose tables are the newer side; and the unattended scan's stop signal, which
+// has not seen Escape when the report is written.
+struct DailyReportContext {
+    Dos& dos;
+    Bios& bios;
+    ScreenEngine& screen;
+    MessageLines& messages;
+    RecordTables& tables;
+    const Configuration& configuration;
+    ChangeReport& report;
+    ScanState& scan;
+    StopSignal& stop;
+};
+
 class DailyReport {
 public:
-    explicit DailyReport(Program& program);
+    explicit DailyReport(const DailyReportContext& context);
     ~DailyReport(); // closes the older file and frees its directory table
     DailyReport(const DailyReport&) = delete;
     DailyReport& operator=(const DailyReport&) = delete;
@@ -76,7 +100,7 @@ private:
     void listed(ReportSectionKind kind, const FileEntry& named, const DirectoryEntry& directory);
     void release();
 
-    Program& program_;
+    DailyReportContext context_;
     DailyReportResult result_;
     TrackerStamp older_, today_;
     std::uint16_t olderHandle_ = 0;

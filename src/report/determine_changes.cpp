@@ -2,17 +2,23 @@
 
 #include <algorithm>
 
+#include "config/configuration_file.h"
 #include "report/change_comparison.h"
+#include "report/change_report.h"
 #include "report/report_file.h"
+#include "report/report_output.h"
 #include "report/report_printer.h"
 #include "report/report_viewer.h"
 #include "screen/field_text.h"
-#include "shell/dos_lookup.h"
-#include "shell/host_path_answer.h"
-#include "shell/program.h"
+#include "screen/host_path_answer.h"
+#include "screen/message_lines.h"
+#include "screen/screen_engine.h"
+#include "shell/platform/dos_lookup.h"
 #include "tracker/create_tracker.h"
 #include "tracker/drive_scan.h"
+#include "tracker/scan_state.h"
 #include "tracker/snapshot_checks.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 #include "tracker/tracker_list.h"
 #include "tracker/tracker_name.h"
@@ -38,6 +44,18 @@ constexpr std::uint16_t firstField = 0;
 constexpr std::uint16_t reportFileField = 3;
 constexpr std::uint16_t newTrackerNameField = 7;
 
+// --- the parts its steps use ----------------------------------------------------------------
+
+CreateCheckContext createCheckOf(const DriveChangesContext& context) {
+    return {context.dos, context.screen, context.messages, context.createDialog};
+}
+TrackerFileContext trackerFilesOf(const DriveChangesContext& context) {
+    return {context.dos, context.screen, context.messages, context.tables};
+}
+TrackerListContext trackerListsOf(const DriveChangesContext& context) {
+    return {context.dos, context.screen, context.tables, context.lists};
+}
+
 // --- field texts ----------------------------------------------------------------------------
 
 // The field's text up to its first space: a path or name.
@@ -57,16 +75,16 @@ bool isNo(std::span<const std::uint8_t> answer) {
 
 // Steps before the first show: the answers afresh, today's tracker name, and the directories and
 // PC name from the configuration when it has been edited during this run or a field is blank.
-void prepareDialog(Program& program) {
-    DriveChangesFields& fields = program.driveChanges;
-    const std::string today = makeTrackerName(program.dos, true);
+void prepareDialog(const DriveChangesContext& context) {
+    DriveChangesFields& fields = context.fields;
+    const std::string today = makeTrackerName(context.dos, true);
     std::copy_n(today.begin(), std::min<std::size_t>(today.size(), 8),
                 fields.newTrackerName.begin());
     setFieldText(fields.scanDrivesNow, "Y");
     setFieldText(fields.executablesOnlyAnswer, "N");
     setFieldText(fields.saveScanAnswer, "N");
 
-    const Configuration& configuration = program.configuration;
+    const Configuration& configuration = context.configuration;
     const bool reset = configuration.configurationOpened != 0;
     const ConfigurationRecord& record = configuration.record;
     if (reset || fields.scanDirectory[0] == ' ')
@@ -81,11 +99,11 @@ void prepareDialog(Program& program) {
 }
 
 // The dialog between the message line's show and take-down; true when it was left with Escape.
-bool showDialog(Program& program, std::uint16_t startField) {
-    program.screen.options().startField = startField;
-    program.messages.showPendingMessage();
-    const bool cancelled = program.screen.showScreen(Screen::ChangesDialog);
-    program.messages.clearPendingMessage();
+bool showDialog(const DriveChangesContext& context, std::uint16_t startField) {
+    context.messages.showPendingMessage();
+    const bool cancelled =
+        context.screen.showScreen(Screen::ChangesDialog, {.startField = startField});
+    context.messages.clearPendingMessage();
     return cancelled;
 }
 
@@ -104,34 +122,34 @@ struct CheckResult {
     std::uint16_t startField; // where the dialog starts again; its message waits
 };
 
-CheckResult checkDialog(Program& program, std::string& savePath) {
-    DriveChangesFields& fields = program.driveChanges;
-    MessageLines& lines = program.messages;
+CheckResult checkDialog(const DriveChangesContext& context, std::string& savePath) {
+    DriveChangesFields& fields = context.fields;
+    MessageLines& lines = context.messages;
 
     // A host path for the scan directory or the report file: its DOS path, or that it has none.
     auto hostPathAnswered = [&](std::span<std::uint8_t> field, bool withFileName) {
-        const HostPathAnswer answer = answerHostPath(program.dos, field, withFileName);
+        const HostPathAnswer answer = answerHostPath(context.dos, field, withFileName);
         if (answer != HostPathAnswer::None) lines.postMessage(hostPathMessage(answer));
         return answer != HostPathAnswer::None;
     };
     if (hostPathAnswered(fields.scanDirectory, false)) return {false, firstField};
     std::string directory =
         trackerDirectory(fieldText(fields.scanDirectory), fieldText(fields.pcName));
-    if (!ensureTrackerDirectory(program, directory, true)) {
+    if (!ensureTrackerDirectory(createCheckOf(context), directory, true)) {
         lines.postMessage(trackerDirectoryMissing);
         return {false, firstField};
     }
 
     if (hostPathAnswered(fields.reportFile, true)) return {false, reportFileField};
     const std::string reportFile = fieldWord(fields.reportFile);
-    if (findOnce(program.dos, reportFile, everyEntryMask).found()) {
+    if (findOnce(context.dos, reportFile, everyEntryMask).found()) {
         setFieldText(fields.existingReportFile, reportFile);
-        const bool cancelled = program.screen.showScreen(Screen::ReplaceReportQuestion);
+        const bool cancelled = context.screen.showScreen(Screen::ReplaceReportQuestion);
         if (cancelled || !isYes(fields.replaceReportAnswer)) {
             lines.postMessage(reenterReportName);
             return {false, reportFileField};
         }
-    } else if (!directoryFound(program.dos, reportDirectoryOf(reportFile))) {
+    } else if (!directoryFound(context.dos, reportDirectoryOf(reportFile))) {
         // The report's directory is never created here.
         lines.postMessage(reportPathMissing);
         return {false, reportFileField};
@@ -139,9 +157,10 @@ CheckResult checkDialog(Program& program, std::string& savePath) {
 
     if (isYes(fields.saveScanAnswer)) {
         // The new tracker file goes into the configured scan directory, whatever field 1 says.
-        const ConfigurationRecord& record = program.configuration.record;
-        if (!createCheck(program, record.text(ConfigField::ScanDirectory), fieldText(fields.pcName),
-                         fieldTextCharacters(fields.newTrackerName), savePath))
+        const ConfigurationRecord& record = context.configuration.record;
+        if (!createCheck(createCheckOf(context), record.text(ConfigField::ScanDirectory),
+                         fieldText(fields.pcName), fieldTextCharacters(fields.newTrackerName),
+                         savePath))
             return {false, newTrackerNameField};
     }
     return {true, 0};
@@ -151,7 +170,7 @@ CheckResult checkDialog(Program& program, std::string& savePath) {
 // and its directory table, then the tables of the newer side.
 class HeldTables {
 public:
-    explicit HeldTables(Program& program) : program_(program) {}
+    explicit HeldTables(const DriveChangesContext& context) : context_(context) {}
     HeldTables(const HeldTables&) = delete;
     HeldTables& operator=(const HeldTables&) = delete;
     ~HeldTables() {
@@ -162,8 +181,8 @@ public:
     void trackerOpened(std::uint16_t handle) { trackerHandle_ = handle; }
     // Closes the chosen tracker file (if it was opened) and frees its directory table.
     void releaseTracker() {
-        ChangeComparison& comparison = program_.report.comparison;
-        if (trackerHandle_ != 0) program_.dos.closeFile(trackerHandle_);
+        ChangeComparison& comparison = context_.report.comparison;
+        if (trackerHandle_ != 0) context_.dos.closeFile(trackerHandle_);
         trackerHandle_ = 0;
         comparison.trackerHandle = 0;
         comparison.trackerName.clear();
@@ -171,19 +190,19 @@ public:
     }
     // Frees the directory table and the file table, those that exist.
     void releaseNewerSide() {
-        ChangeComparison& comparison = program_.report.comparison;
+        ChangeComparison& comparison = context_.report.comparison;
         comparison.directories = nullptr;
         comparison.files = nullptr;
-        freeIfThere(program_.scan.directoryTable);
-        freeIfThere(program_.scan.fileTable);
+        freeIfThere(context_.scan.directoryTable);
+        freeIfThere(context_.scan.fileTable);
     }
 
 private:
     void freeIfThere(RecordTable& table) {
-        if (table.exists()) program_.recordTables.freeTable(table);
+        if (table.exists()) context_.tables.freeTable(table);
     }
 
-    Program& program_;
+    const DriveChangesContext& context_;
     std::uint16_t trackerHandle_ = 0;
 };
 
@@ -193,16 +212,16 @@ TrackerStamp stampOf(const TrackerFileChoice& choice) {
 
 // The chosen file's directory section into the tracker directory table, the file left open at
 // its file section. False when it cannot be read; its message waits.
-bool openChosenTracker(Program& program, HeldTables& held, const TrackerFileChoice& chosen) {
-    ChangeComparison& comparison = program.report.comparison;
-    program.recordTables.createTable(comparison.trackerDirectories);
-    program.flags.escapePressed = 0;
+bool openChosenTracker(const DriveChangesContext& context, HeldTables& held,
+                       const TrackerFileChoice& chosen) {
+    ChangeComparison& comparison = context.report.comparison;
+    context.tables.createTable(comparison.trackerDirectories);
     const TrackerDirectories read =
-        readTrackerDirectories(program, chosen.path, comparison.trackerDirectories);
+        readTrackerDirectories(trackerFilesOf(context), chosen.path, comparison.trackerDirectories);
     held.trackerOpened(read.handle);
     // A damaged directory section has no file section after it to compare with.
     if (read.result == TrackerRead::Damaged)
-        program.messages.postMessage(noReportMadeMessage(chosen.name.data()));
+        context.messages.postMessage(noReportMadeMessage(chosen.name.data()));
     if (read.result != TrackerRead::Read) return false;
     comparison.trackerName = chosen.name.data();
     comparison.trackerHandle = read.handle;
@@ -214,51 +233,55 @@ bool openChosenTracker(Program& program, HeldTables& held, const TrackerFileChoi
 // False when it cannot be read; its message waits. A file damaged anywhere, in its lines or in
 // what they hold, is not compared: the files after the damage would all be reported missing, or
 // the report would stop at damage it blames on the older file.
-bool readSecondTracker(Program& program, const TrackerFileChoice& second) {
-    RecordTables& tables = program.recordTables;
-    ScanState& scan = program.scan;
+bool readSecondTracker(const DriveChangesContext& context, const TrackerFileChoice& second) {
+    RecordTables& tables = context.tables;
+    ScanState& scan = context.scan;
     tables.createTable(scan.directoryTable);
     tables.createTable(scan.fileTable);
     const TrackerDirectories directories =
-        readTrackerDirectories(program, second.path, scan.directoryTable);
+        readTrackerDirectories(trackerFilesOf(context), second.path, scan.directoryTable);
     TrackerRead files = directories.result;
     if (files == TrackerRead::Read)
-        files = readTrackerFiles(program, directories.handle, directories.count, scan.fileTable);
-    if (directories.handle != 0) program.dos.closeFile(directories.handle);
+        files = readTrackerFiles(trackerFilesOf(context), directories.handle, directories.count,
+                                 scan.fileTable);
+    if (directories.handle != 0) context.dos.closeFile(directories.handle);
     if (files == TrackerRead::Read && !isSoundFileTable(scan.directoryTable, scan.fileTable))
         files = TrackerRead::Damaged;
     if (files == TrackerRead::Damaged)
-        program.messages.postMessage(noReportMadeMessage(second.name.data()));
+        context.messages.postMessage(noReportMadeMessage(second.name.data()));
     return files == TrackerRead::Read;
 }
 
 // The newer side from a fresh scan of the drives, with a window naming the file it is compared
 // with. False when the user stopped it with Escape, or the drives hold more directories than a
 // scan can record; the message waits.
-bool scanForComparison(Program& program, const TrackerFileChoice& chosen) {
-    DriveChangesFields& fields = program.driveChanges;
+bool scanForComparison(const DriveChangesContext& context, StopSignal& stop,
+                       const TrackerFileChoice& chosen) {
+    DriveChangesFields& fields = context.fields;
     setFieldText(fields.scanningTrackerName, chosen.name.data());
     setFieldText(fields.scanningTrackerNote, "of " + std::string(chosen.date.data()));
-    program.screen.options().noWait = true;
-    program.screen.showScreen(Screen::ChangesScanning); // stays up while the drives are scanned
-    const ScanResult scanned = scanDrives(program);
-    program.screen.showScreen(Screen::ChangesScanning); // takes it down
-    if (scanned == ScanResult::Stopped) program.messages.postMessage(scanEscapedMessage);
+    context.screen.showScreen(Screen::ChangesScanning, {.noWait = true}); // up while scanning
+    const ConfigurationRecord& record = context.configuration.record;
+    const ScanResult scanned = scanDrives(
+        {context.dos, context.screen, context.messages, context.tables, context.scan, stop,
+         record.text(ConfigField::IncludeDrives), record.text(ConfigField::ExcludeDrives)});
+    context.screen.showScreen(Screen::ChangesScanning); // takes it down
+    if (scanned == ScanResult::Stopped) context.messages.postMessage(scanEscapedMessage);
     // Too many directories: its own message waits.
     if (scanned != ScanResult::Completed) return false;
-    finishScan(program);
-    const std::uint32_t unreadable = program.scan.unreadableDirectories;
-    if (unreadable != 0) program.messages.postMessage(unreadableDirectoriesMessage(unreadable));
+    finishScan(context.scan, context.screen, false);
+    const std::uint32_t unreadable = context.scan.unreadableDirectories;
+    if (unreadable != 0) context.messages.postMessage(unreadableDirectoriesMessage(unreadable));
     return true;
 }
 
 // The dialog until its checks pass; false when it is left with Escape. With a save of the scan
 // asked for, `savePath` holds the checked path of the new tracker file.
-bool acceptDialog(Program& program, std::string& savePath) {
+bool acceptDialog(const DriveChangesContext& context, std::string& savePath) {
     std::uint16_t startField = firstField;
     while (true) {
-        if (showDialog(program, startField)) return false;
-        const CheckResult checked = checkDialog(program, savePath);
+        if (showDialog(context, startField)) return false;
+        const CheckResult checked = checkDialog(context, savePath);
         if (checked.passed) return true;
         startField = checked.startField;
     }
@@ -266,11 +289,11 @@ bool acceptDialog(Program& program, std::string& savePath) {
 
 // The second, newer tracker file picked from the same list and read; false when none was picked
 // or it cannot be read (its message waits).
-bool pickAndReadSecondTracker(Program& program, std::string_view scanDirectory,
+bool pickAndReadSecondTracker(const DriveChangesContext& context, std::string_view scanDirectory,
                               std::string_view pcName, TrackerFileChoice& second) {
-    return pickTrackerFile(program, scanDirectory, pcName, program.trackerLists.second,
+    return pickTrackerFile(trackerListsOf(context), scanDirectory, pcName, context.lists.second,
                            Screen::SecondPick, second) &&
-           readSecondTracker(program, second);
+           readSecondTracker(context, second);
 }
 
 } // namespace
@@ -289,49 +312,56 @@ DriveChangesFields::DriveChangesFields(BoundVariables& variables) {
     bindBlankFieldText(variables, BoundVariable::ScanningTrackerNote, scanningTrackerNote);
 }
 
-void determineDriveChanges(Program& program) {
-    DriveChangesFields& fields = program.driveChanges;
-    prepareDialog(program);
+void determineDriveChanges(const DriveChangesContext& context) {
+    StopSignal stop(context.bios, context.escapeCheckInterval);
+    DriveChangesFields& fields = context.fields;
+    prepareDialog(context);
     std::string savePath;
-    if (!acceptDialog(program, savePath)) return;
+    if (!acceptDialog(context, savePath)) return;
     // From here on a failure ends the command: the dialog does not come back.
     const std::string reportPath = fieldWord(fields.reportFile);
     const bool twoFiles = isNo(fields.scanDrivesNow);
-    ChangeComparison& comparison = program.report.comparison;
+    ChangeComparison& comparison = context.report.comparison;
     comparison.executablesOnly = isYes(fields.executablesOnlyAnswer) ? 1 : 0;
-    comparison.compareAttributes = program.configuration.options.compareAttributes;
+    comparison.compareAttributes = context.configuration.options.compareAttributes;
 
     const std::string_view scanDirectory = fieldText(fields.scanDirectory);
     const std::string_view pcName = fieldText(fields.pcName);
-    TrackerLists& lists = program.trackerLists;
+    TrackerLists& lists = context.lists;
     TrackerFileChoice chosen;
-    if (!pickTrackerFile(program, scanDirectory, pcName, lists.changes, Screen::ChangesPick,
-                         chosen))
+    if (!pickTrackerFile(trackerListsOf(context), scanDirectory, pcName, lists.changes,
+                         Screen::ChangesPick, chosen))
         return;
-    HeldTables held(program);
-    if (!openChosenTracker(program, held, chosen)) return;
+    HeldTables held(context);
+    if (!openChosenTracker(context, held, chosen)) return;
 
     TrackerFileChoice second;
-    if (twoFiles ? !pickAndReadSecondTracker(program, scanDirectory, pcName, second)
-                 : !scanForComparison(program, chosen))
+    if (twoFiles ? !pickAndReadSecondTracker(context, scanDirectory, pcName, second)
+                 : !scanForComparison(context, stop, chosen))
         return;
-    comparison.directories = &program.scan.directoryTable;
-    comparison.files = &program.scan.fileTable;
+    comparison.directories = &context.scan.directoryTable;
+    comparison.files = &context.scan.fileTable;
 
     ReportRequest request{reportPath, stampOf(chosen), {}, std::string(pcName)};
     if (twoFiles) request.second = stampOf(second);
     // The report's own message waits too; saving, viewing and printing are still offered.
-    if (!writeReport(program, request)) program.screen.showScreen(Screen::ReportNotCreated);
+    if (!writeReport({context.dos, context.bios, context.screen, context.messages, context.report,
+                      context.configuration.options, stop},
+                     request))
+        context.screen.showScreen(Screen::ReportNotCreated);
     held.releaseTracker();
 
-    if (program.flags.escapePressed != 0) {
-        program.messages.postMessage(reportEscaped);
-        program.flags.escapePressed = 0;
+    if (stop.seen()) {
+        context.messages.postMessage(reportEscaped);
         return;
     }
-    if (isYes(fields.saveScanAnswer) && !twoFiles) saveScan(program, savePath);
-    viewReport(program, reportPath);
-    printReport(program, reportPath);
+    if (isYes(fields.saveScanAnswer) && !twoFiles)
+        saveScan({context.dos, context.screen, context.messages, context.tables, context.scan},
+                 savePath);
+    viewReport({context.dos, context.bios, context.screen, context.messages, context.configuration,
+                context.output},
+               reportPath);
+    printReport({context.dos, context.bios, context.screen, context.output}, reportPath);
 }
 
 } // namespace snt

@@ -4,12 +4,23 @@
 // then the report in the viewer and on the printer.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 namespace snt {
 
+class Bios;
 class BoundVariables;
-struct Program;
+class Dos;
+class MessageLines;
+class RecordTables;
+class ScreenEngine;
+struct ChangeReport;
+struct Configuration;
+struct CreateDialogFields;
+struct ReportOutputState;
+struct ScanState;
+struct TrackerLists;
 
 // The variables of the command's windows, which keep their texts for the whole run. Each is a
 // field text: the characters, a terminator byte and the length byte.
@@ -35,7 +46,28 @@ struct DriveChangesFields {
     std::array<std::uint8_t, 13 + 2> scanningTrackerNote{};
 };
 
+// What the command touches: the whole road of one comparison, from its dialog to the printer.
+struct DriveChangesContext {
+    Dos& dos;
+    Bios& bios;
+    ScreenEngine& screen;
+    MessageLines& messages;
+    RecordTables& tables;
+    // The directories, the PC name and the report options; the viewer's name, and the dialog
+    // that corrects it when the viewer is not found.
+    Configuration& configuration;
+    DriveChangesFields& fields;
+    // The questions of the check of the save's new tracker file.
+    CreateDialogFields& createDialog;
+    ChangeReport& report;
+    ScanState& scan;
+    TrackerLists& lists;
+    ReportOutputState& output;
+    // How often the scan and the report look at the keyboard for Escape (StopSignal).
+    std::chrono::nanoseconds escapeCheckInterval{};
+};
+
 // Main menu item D.
-void determineDriveChanges(Program& program);
+void determineDriveChanges(const DriveChangesContext& context);
 
 } // namespace snt

@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "config/configuration_file.h"
 #include "report/change_comparison.h"
+#include "report/change_report.h"
 #include "report/report_lines.h"
 #include "screen/field_text.h"
-#include "shell/dos_lookup.h"
-#include "shell/exit_codes.h"
-#include "shell/number_text.h"
-#include "shell/orderly_stop.h"
-#include "shell/pending_file.h"
-#include "shell/program.h"
+#include "screen/message_lines.h"
+#include "screen/number_text.h"
+#include "screen/orderly_stop.h"
+#include "screen/screen_engine.h"
+#include "shell/platform/bios.h"
+#include "shell/platform/dos_lookup.h"
+#include "shell/platform/exit_codes.h"
+#include "shell/platform/pending_file.h"
+#include "tracker/stop_signal.h"
 
 namespace snt {
 
@@ -19,7 +24,6 @@ namespace {
 
 constexpr std::size_t reportBufferSize = std::size_t{reportBufferParagraphs} * 16; // 17,600
 constexpr std::uint8_t formFeed = 0x0C;
-constexpr std::uint8_t escapeKey = 0x1B;
 
 // The text up to its first zero byte.
 std::string_view untilZero(std::string_view text) {
@@ -40,9 +44,9 @@ bool replaceable(Dos& dos, std::string_view path) {
 
 class ReportWriter {
 public:
-    ReportWriter(Program& program, const ReportRequest& request)
-        : program_(program), request_(request), options_(program.configuration.options),
-          progress_(program.report.progress), pending_(program.dos) {}
+    ReportWriter(const ReportContext& context, const ReportRequest& request)
+        : context_(context), stop_(context.stop), request_(request), options_(context.options),
+          progress_(context.report.progress), pending_(context.dos) {}
 
     bool run();
 
@@ -69,7 +73,8 @@ private:
     // Notice 00331, then the end of the program with code 8; the report written so far goes.
     [[noreturn]] void stopIncomplete();
 
-    Program& program_;
+    const ReportContext& context_;
+    StopSignal& stop_;
     const ReportRequest& request_;
     const ConfigurationOptions& options_;
     ReportProgressFields& progress_;
@@ -89,9 +94,10 @@ private:
 
 bool ReportWriter::run() {
     buildAsOfLine();
-    Dos& dos = program_.dos;
+    Dos& dos = context_.dos;
     DosResult<std::uint16_t> block = dos.allocateMemory(reportBufferParagraphs);
-    if (block.carry()) orderlyStop(program_, stop_notice::memoryError, exitNormal);
+    if (block.carry())
+        orderlyStop(context_.screen, context_.dos, stop_notice::memoryError, exitNormal);
     segment_ = block.value;
     buffer_ = dos.memoryAt(segment_);
     fill_ = 0;
@@ -104,7 +110,7 @@ bool ReportWriter::run() {
     // before as it was. Another run may write a report into the same directory at the same time.
     if (!replaceable(dos, request_.reportPath) ||
         pending_.createUnique(request_.reportPath).carry()) {
-        program_.messages.postMessage(reportNotCreatedMessage);
+        context_.messages.postMessage(reportNotCreatedMessage);
         dos.freeMemory(segment_);
         return false;
     }
@@ -117,13 +123,12 @@ bool ReportWriter::run() {
         writeSection(section);
 
     flush();
-    program_.screen.options().takeDownDisplayOnly = true;
-    program_.screen.showScreen(Screen::ReportProgress);
+    context_.screen.showScreen(Screen::ReportProgress, {.takeDownDisplayOnly = true});
     dos.freeMemory(segment_);
     if (!pending_.commit()) stopIncomplete();
     // Something took the name's place meanwhile (a directory, a read-only file).
     if (pending_.giveName(request_.reportPath).carry()) {
-        program_.messages.postMessage(reportNotCreatedMessage);
+        context_.messages.postMessage(reportNotCreatedMessage);
         return false;
     }
     return true;
@@ -131,7 +136,7 @@ bool ReportWriter::run() {
 
 void ReportWriter::stopIncomplete() {
     pending_.discard();
-    orderlyStop(program_, stop_notice::reportIncomplete, exitReportIncomplete);
+    orderlyStop(context_.screen, context_.dos, stop_notice::reportIncomplete, exitReportIncomplete);
 }
 
 void ReportWriter::buildAsOfLine() {
@@ -139,8 +144,8 @@ void ReportWriter::buildAsOfLine() {
     const TrackerStamp& second = request_.second;
     std::string date, time;
     if (isBlank(second.name)) {
-        DosDate today = program_.dos.getDate();
-        DosTime now = program_.dos.getTime();
+        DosDate today = context_.dos.getDate();
+        DosTime now = context_.dos.getTime();
         char text[9];
         decimalDigits16(today.month, 2, text);
         text[2] = '/';
@@ -203,7 +208,8 @@ void ReportWriter::writeSection(const ReportSection& section) {
         };
         break;
     }
-    const PassEnd end = compareTracker(program_, handlers);
+    const PassEnd end = compareTracker(
+        {context_.dos, context_.messages, context_.report.comparison, context_.stop}, handlers);
     if (request_.sectionEnded) request_.sectionEnded(section.kind, end);
     if (end == PassEnd::Damaged || end == PassEnd::ReadError) {
         // The report says where it stops being whole, on paper too.
@@ -213,7 +219,7 @@ void ReportWriter::writeSection(const ReportSection& section) {
 }
 
 bool ReportWriter::startEntry(const FileEntry& named) {
-    if (program_.report.comparison.executablesOnly != 0 && !isExecutableName(named)) return false;
+    if (context_.report.comparison.executablesOnly != 0 && !isExecutableName(named)) return false;
     const bool detailed = options_.detailedReport != 0;
     countLines(detailed ? section_->detailedLines : 1);
     if (detailed) appendLine(separatorLine(section_->separatorLabel));
@@ -253,10 +259,9 @@ void ReportWriter::sectionHeader() {
 
 // The title screen's one row as it is drawn: its characters, without attributes.
 std::string ReportWriter::titleLine() {
-    ScreenEngine& screen = program_.screen;
-    screen.options().noWait = true;
-    screen.showScreen(Screen::ReportTitle);
-    std::span<std::uint8_t, textMemorySize> memory = program_.bios.textMemory();
+    ScreenEngine& screen = context_.screen;
+    screen.showScreen(Screen::ReportTitle, {.noWait = true});
+    std::span<std::uint8_t, textMemorySize> memory = context_.bios.textMemory();
     std::string line(reportLineWidth, ' ');
     for (std::size_t column = 0; column < reportLineWidth; ++column)
         line[column] = static_cast<char>(memory[column * 2]);
@@ -266,14 +271,13 @@ std::string ReportWriter::titleLine() {
 
 void ReportWriter::showProgress() {
     writeLe16(progress_.entryCount.data(), progressCount_);
-    program_.screen.options().noWait = true;
-    program_.screen.showScreen(Screen::ReportProgress);
+    context_.screen.showScreen(Screen::ReportProgress, {.noWait = true});
 }
 
-// The key stays where it is: the command reads the stop from escapePressed.
+// Escape is looked for at every entry; the key stays where it is, and the pass ends before the
+// next tracker line.
 void ReportWriter::progressStep() {
-    std::optional<std::uint16_t> key = program_.bios.peekKey();
-    if (key && (*key & 0xFF) == escapeKey) program_.flags.escapePressed = 1;
+    stop_.check();
     ++progressCount_;
     showProgress();
 }
@@ -299,7 +303,7 @@ void ReportWriter::appendLine(const ReportLine& line) {
 // before stays.
 void ReportWriter::flush() {
     if (fill_ == 0) return; // a write of nothing would cut the file
-    DosResult<std::uint16_t> written = program_.dos.writeFile(handle_, buffer_, fill_);
+    DosResult<std::uint16_t> written = context_.dos.writeFile(handle_, buffer_, fill_);
     if (written.carry() || written.value != fill_) stopIncomplete();
     fill_ = 0;
 }
@@ -315,8 +319,8 @@ ReportProgressFields::ReportProgressFields(BoundVariables& variables) {
     bindBlankFieldText(variables, BoundVariable::ReportSourceName, sourceName);
 }
 
-bool writeReport(Program& program, const ReportRequest& request) {
-    return ReportWriter(program, request).run();
+bool writeReport(const ReportContext& context, const ReportRequest& request) {
+    return ReportWriter(context, request).run();
 }
 
 } // namespace snt

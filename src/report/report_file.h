@@ -14,8 +14,14 @@
 
 namespace snt {
 
+class Bios;
 class BoundVariables;
-struct Program;
+class Dos;
+class MessageLines;
+class ScreenEngine;
+class StopSignal;
+struct ChangeReport;
+struct ConfigurationOptions;
 
 // A tracker file as its list line shows it.
 struct TrackerStamp {
@@ -25,7 +31,7 @@ struct TrackerStamp {
 };
 
 // What the Determine Drive Changes command hands the report, beside the prepared comparison
-// (Program::report.comparison) and the configuration's report options.
+// (ReportContext::report) and the configuration's report options.
 struct ReportRequest {
     std::string reportPath;
     TrackerStamp chosen; // the older tracker file
@@ -61,13 +67,27 @@ inline constexpr std::string_view reportNotCreatedMessage =
 inline constexpr std::uint16_t reportBufferParagraphs = 1100;
 inline constexpr std::uint16_t reportFlushThreshold = 16000;
 
+// What writing the report touches: DOS for the file, the BIOS for the title row, the screen for
+// the progress window, the message line, the comparison prepared and the progress window's
+// fields, the configuration's report options, and the stop signal of the command that writes it.
+struct ReportContext {
+    Dos& dos;
+    Bios& bios;
+    ScreenEngine& screen;
+    MessageLines& messages;
+    ChangeReport& report;
+    const ConfigurationOptions& options;
+    StopSignal& stop;
+};
+
 // Writes every section whose option is set into the report file, which takes its name only once
 // it is whole and on the disk, replacing a report of that name. False when it cannot be created
 // or cannot take the name (its message then waits for the message line). A refused buffer ends
 // the program, and so does a failed or short write (notice 00331, code 8), leaving the report
-// there before as it was. Escape during a section ends its pass; later sections still get their
-// headers, and the report is put in place as usual; escapePressed tells the caller. A pass
-// stopped by a damaged or unreadable tracker file ends its section with a line that says so.
-bool writeReport(Program& program, const ReportRequest& request);
+// there before as it was. Escape during a section (`stop` looks at every entry written) ends its
+// pass; later sections still get their headers, and the report is put in place as usual; the
+// stop signal tells the caller. A pass stopped by a damaged or unreadable tracker file ends its
+// section with a line that says so.
+bool writeReport(const ReportContext& context, const ReportRequest& request);
 
 } // namespace snt

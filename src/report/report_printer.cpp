@@ -2,9 +2,11 @@
 
 #include <optional>
 
-#include "shell/exit_codes.h"
-#include "shell/orderly_stop.h"
-#include "shell/program.h"
+#include "report/report_output.h"
+#include "screen/orderly_stop.h"
+#include "screen/screen_engine.h"
+#include "shell/platform/bios.h"
+#include "shell/platform/exit_codes.h"
 
 namespace snt {
 
@@ -29,19 +31,19 @@ bool printerNotConnected(std::uint8_t status) {
 }
 
 // Sends the open file to the port; the notice to show when it stops early.
-std::optional<Screen> sendFile(Program& program, std::uint16_t handle, std::uint8_t* buffer,
+std::optional<Screen> sendFile(Dos& dos, Bios& bios, std::uint16_t handle, std::uint8_t* buffer,
                                std::uint16_t port) {
     while (true) {
-        DosResult<std::uint16_t> read = program.dos.readFile(handle, buffer, printReadSize);
+        DosResult<std::uint16_t> read = dos.readFile(handle, buffer, printReadSize);
         if (read.carry()) return Screen::PrintFileNotRead;
         if (read.value == 0) {
             // The page the report's last line is on comes out; its status is not looked at.
-            program.bios.printCharacter(port, formFeed);
+            bios.printCharacter(port, formFeed);
             return std::nullopt;
         }
         for (std::uint16_t i = 0; i < read.value; ++i) {
             // The rest of the file is not sent after an error.
-            const std::uint8_t status = program.bios.printCharacter(port, buffer[i]);
+            const std::uint8_t status = bios.printCharacter(port, buffer[i]);
             if (printerNotConnected(status))
                 return port == 0 ? Screen::Lpt1NotConnected : Screen::Lpt2NotConnected;
             if (printerFailed(status)) return Screen::PrinterError;
@@ -51,27 +53,27 @@ std::optional<Screen> sendFile(Program& program, std::uint16_t handle, std::uint
 
 } // namespace
 
-void printFile(Program& program, std::string_view reportPath, std::uint16_t port) {
-    ScreenEngine& screen = program.screen;
-    Dos& dos = program.dos;
-    screen.options().noWait = true;
-    screen.showScreen(Screen::PrintingNotice); // stays up while the report prints
+void printFile(const PrinterContext& context, std::string_view reportPath, std::uint16_t port) {
+    ScreenEngine& screen = context.screen;
+    Dos& dos = context.dos;
+    screen.showScreen(Screen::PrintingNotice, {.noWait = true}); // up while the report prints
 
     DosResult<std::uint16_t> segment = dos.allocateMemory(printBufferParagraphs);
-    if (segment.carry()) orderlyStop(program, stop_notice::memoryError, exitNormal);
+    if (segment.carry())
+        orderlyStop(context.screen, context.dos, stop_notice::memoryError, exitNormal);
 
     std::optional<Screen> notice;
     DosResult<std::uint16_t> opened = dos.openFile(reportPath, open_mode::readOnly);
     if (opened.carry()) {
         notice = Screen::PrintFileNotOpened;
     } else {
-        notice = sendFile(program, opened.value, dos.memoryAt(segment.value), port);
+        notice = sendFile(dos, context.bios, opened.value, dos.memoryAt(segment.value), port);
         // The port hands the job on in blocks, so a byte it took may still fail on its way: a
         // block the printer's pipe or file refused, and a command that ended before it read the
         // whole job or ended with a failing status, are known only at the job's end. The job is
         // ended here, while the printing notice is up, and a failed end is the printer error,
         // as a byte refused in the middle of the report is.
-        const bool jobFailed = printerFailed(program.bios.endPrintJob(port));
+        const bool jobFailed = printerFailed(context.bios.endPrintJob(port));
         if (!notice && jobFailed) notice = Screen::PrinterError;
         dos.closeFile(opened.value);
     }
@@ -80,14 +82,14 @@ void printFile(Program& program, std::string_view reportPath, std::uint16_t port
     if (notice) screen.showScreen(*notice);
 }
 
-void printReport(Program& program, std::string_view reportPath) {
+void printReport(const PrinterContext& context, std::string_view reportPath) {
     // The choice's text, then its terminator and length byte, then the chosen item's number.
     constexpr std::size_t itemNumber = 41 + 2;
     while (true) {
-        if (program.screen.showScreen(Screen::PrinterChoice)) return;
-        const std::uint8_t item = program.reportOutput.printerChoice[itemNumber];
+        if (context.screen.showScreen(Screen::PrinterChoice)) return;
+        const std::uint8_t item = context.output.printerChoice[itemNumber];
         if (item == 0) return; // No Printing - Continue
-        printFile(program, reportPath, static_cast<std::uint16_t>(item - 1));
+        printFile(context, reportPath, static_cast<std::uint16_t>(item - 1));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "screen/field_validation.h"
 
 #include "screen/field_values.h"
+#include "shell/platform/ascii.h"
 
 namespace snt {
 
@@ -70,10 +71,6 @@ std::uint32_t leadingNumber(std::span<const std::uint8_t> text) {
     return value;
 }
 
-std::uint8_t upper(std::uint8_t c) {
-    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c;
-}
-
 bool equalsOneOf(std::span<const std::uint8_t> text, const FieldOption& option, bool caseBlind) {
     std::size_t end = 0;
     while (end < text.size() && text[end] != 0)
@@ -83,7 +80,7 @@ bool equalsOneOf(std::span<const std::uint8_t> text, const FieldOption& option, 
         bool equal = true;
         for (std::size_t i = 0; i < end && equal; ++i) {
             std::uint8_t a = text[i], b = static_cast<std::uint8_t>(allowed[i]);
-            equal = caseBlind ? upper(a) == upper(b) : a == b;
+            equal = caseBlind ? toUpperAscii(a) == toUpperAscii(b) : a == b;
         }
         if (equal) return true;
     }
@@ -118,9 +115,7 @@ std::optional<Screen> checkField(const FieldDescriptor& field, const OptionList&
         case OptionCode::AllowedValues:
         case OptionCode::InitialAndAllowed:
             // Case-blind checks store the text in upper case, also when it then fails.
-            if (caseBlind)
-                for (std::uint8_t& c : text)
-                    c = upper(c);
+            if (caseBlind) toUpperAsciiInPlace(text);
             if (!equalsOneOf(text, option, caseBlind)) return Screen::ValueNotAllowed;
             break;
         default:

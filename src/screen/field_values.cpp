@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/number_text.h"
+#include "screen/number_text.h"
 #include "shell/platform/little_endian.h"
 
 namespace snt {

@@ -5,8 +5,9 @@
 
 #include "screen/field_validation.h"
 #include "screen/field_values.h"
+#include "screen/number_text.h"
 #include "screen/screen_engine.h"
-#include "shell/number_text.h"
+#include "shell/platform/ascii.h"
 
 namespace snt {
 
@@ -32,11 +33,6 @@ std::uint8_t asciiOf(std::uint16_t word) {
 }
 std::uint8_t scanOf(std::uint16_t word) {
     return static_cast<std::uint8_t>(word >> 8);
-}
-
-// Letters in upper case; every other byte as it is.
-std::uint8_t upperLetter(std::uint8_t c) {
-    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 0x20) : c;
 }
 
 } // namespace
@@ -80,7 +76,6 @@ bool ScreenEngine::runForm(const ScreenRecord& record) {
         std::min<std::size_t>(record.fields().size(), record_format::maxFields);
     const std::uint16_t start = state_.options.startField;
     state_.currentField = start >= 2 && start <= count ? start - 1u : 0;
-    state_.options.startField = 0;
     state_.insertMode = false;
     state_.formDone = false;
     state_.cursorIndex = 0;
@@ -368,7 +363,7 @@ void ScreenEngine::letterJump(std::size_t f, std::uint8_t character) {
     ItemList items = state_.formRecord.items(field(f));
     for (std::size_t k = 0; k < items.size(); ++k) {
         auto first = static_cast<std::uint8_t>(items[k].empty() ? 0 : items[k][0]);
-        if (upperLetter(first) == upperLetter(character)) {
+        if (toUpperAscii(first) == toUpperAscii(character)) {
             choiceItem(f, k);
             return;
         }

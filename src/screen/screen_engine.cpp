@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "screen/field_values.h"
 
@@ -348,7 +349,7 @@ void ScreenEngine::finishFields(const ScreenRecord& record) {
 }
 
 bool ScreenEngine::runInput(const ScreenRecord& record) {
-    DisplayOptions& options = state_.options;
+    const DisplayOptions& options = state_.options;
     if (options.drawAndLeaveUp || options.takeDownAfterRedraw) {
         if (record.hasFields()) finishFields(record);
         return false;
@@ -367,7 +368,7 @@ bool ScreenEngine::runInput(const ScreenRecord& record) {
 }
 
 bool ScreenEngine::runWindowInput(const ScreenRecord& record) {
-    DisplayOptions& options = state_.options;
+    const DisplayOptions& options = state_.options;
     bool cancelled = false;
     if (!record.hasFields()) {
         if (!options.noWait) {
@@ -385,19 +386,27 @@ bool ScreenEngine::runWindowInput(const ScreenRecord& record) {
         if (options.waitKeyAfterForm) {
             state_.lastKey = readKey();
             if (isEscape(state_.lastKey)) cancelled = true;
-            options.waitKeyAfterForm = false;
         }
     }
     finishFields(record);
     return cancelled;
 }
 
-bool ScreenEngine::showScreen(Screen screen) {
-    return showScreen(screenRecord(screen));
+bool ScreenEngine::showScreen(Screen screen, DisplayOptions options) {
+    return showScreen(screenRecord(screen), options);
 }
 
-bool ScreenEngine::showScreen(const ScreenRecord& record) {
-    DisplayOptions& options = state_.options;
+bool ScreenEngine::showScreen(const ScreenRecord& record, DisplayOptions options) {
+    // The options are this call's: the next call has only its own, and a display started inside
+    // this one (a message of its form) neither takes them over nor leaves them changed.
+    const DisplayOptions outer = std::exchange(state_.options, options);
+    const bool cancelled = show(record);
+    state_.options = outer;
+    return cancelled;
+}
+
+bool ScreenEngine::show(const ScreenRecord& record) {
+    const DisplayOptions& options = state_.options;
     const ScreenCell rememberedFieldCursor = state_.fieldCursor; // 1
     detectVideo();                                               // 2
     state_.previousScreenId = state_.currentScreenId;            // 3
@@ -408,7 +417,6 @@ bool ScreenEngine::showScreen(const ScreenRecord& record) {
         bios_.setBlink(false);
         blinkSwitchedOff_ = true;
     }
-    options.reapplyBrightBackground = false;
 
     const ScreenCell origin = originOf(record); // 6
     state_.windowOrigin = origin;
@@ -446,7 +454,6 @@ bool ScreenEngine::showScreen(const ScreenRecord& record) {
         cancelled = runInput(record);                                      // 12
 
         state_.highlight = normalHighlight; // 13
-        options.noWait = false;
         bool leaveUp = enteredDisplayList || options.drawAndLeaveUp || options.pickInPlace ||
                        (displayOnly && !options.takeDownDisplayOnly);
         if (!leaveUp) takeDown(record);
@@ -462,10 +469,6 @@ bool ScreenEngine::showScreen(const ScreenRecord& record) {
     state_.currentScreenId = state_.previousScreenId;                   // 15
     if (record.has(ScreenFlag::BlinkWhileShown)) bios_.setBlink(false); // 16
     if (options.takeDownDisplayOnly) state_.displayOnlyUp = false;      // 17
-    options.drawAndLeaveUp = false;
-    options.pickInPlace = false;
-    options.takeDownAfterRedraw = false;
-    options.takeDownDisplayOnly = false;
     // The program goes on from here, perhaps to work for long without a BIOS call: what it
     // leaves on the screen must reach the terminal now, not with its next key read. A progress
     // window refreshed in place (once a directory, once a report line: thousands of times a
@@ -481,9 +484,6 @@ bool ScreenEngine::showScreen(const ScreenRecord& record) {
 
 void ScreenEngine::saveEngineState() {
     savedStates_.push_back(state_);
-    // The nested display is one of its own: it must not take over the options of the call it
-    // interrupts (a key wait after the form, pick mode), which the restore brings back.
-    state_.options = DisplayOptions{};
 }
 
 void ScreenEngine::restoreEngineState() {

@@ -17,11 +17,11 @@
 
 namespace snt {
 
-// Set by a caller just before showScreen; the engine clears each one as it is used up.
+// What one call of showScreen does otherwise than usual, given with that call and for it alone.
 struct DisplayOptions {
-    bool noWait = false;                  // draw, read no key (cleared by the next call that draws)
+    bool noWait = false;                  // draw, read no key
     bool waitKeyAfterForm = false;        // one more key after the form; Escape cancels
-    std::uint16_t startField = 0;         // 1-based field the form starts on (cleared by a form)
+    std::uint16_t startField = 0;         // 1-based field the form starts on
     bool takeDownDisplayOnly = false;     // take a display-only window down at the end
     bool reapplyBrightBackground = false; // switch blinking off again first
     bool drawAndLeaveUp = false;          // save and draw, no form, leave it up
@@ -48,14 +48,12 @@ public:
     // `bios`, `variables` and `tables` outlive the engine.
     ScreenEngine(Bios& bios, BoundVariables& variables, RecordTables& tables);
 
-    DisplayOptions& options() { return state_.options; }
+    // Shows the record with the options of this call; true when the call was cancelled (Escape,
+    // or a StaysUp window taken down).
+    bool showScreen(Screen screen, DisplayOptions options = {});
+    bool showScreen(const ScreenRecord& record, DisplayOptions options = {});
 
-    // Shows the record; true when the call was cancelled (Escape, or a StaysUp window taken down).
-    bool showScreen(Screen screen);
-    bool showScreen(const ScreenRecord& record);
-
-    // Copies the engine state block aside and back, for a display started inside a form; the
-    // nested display starts with no display options set.
+    // Copies the engine state block aside and back, for a display started inside a form.
     void saveEngineState();
     void restoreEngineState();
 
@@ -115,7 +113,7 @@ private:
         std::array<ScreenCell, record_format::maxFields> fieldPlaces{};
         std::array<ListState, record_format::listFieldPlaces> lists{};
         std::uint16_t lastKey = 0;
-        DisplayOptions options;
+        DisplayOptions options; // those of the call being shown
         // The form: its record, the current field, the cursor's place in the field's text.
         ScreenRecord formRecord;
         std::size_t currentField = 0;
@@ -127,6 +125,7 @@ private:
     };
     enum class Move : std::uint8_t { Tab, Down, Enter, Typed, Skip };
 
+    bool show(const ScreenRecord& record);
     void detectVideo();
     ScreenCell originOf(const ScreenRecord& record) const;
     SavedArea areaOf(const ScreenRecord& record, ScreenCell origin) const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/platform/ascii.h"
+
 namespace snt {
 
 namespace {
@@ -48,10 +50,8 @@ CommandLineOutcome readCommandLine(CommandLine& line, std::string_view tail) {
     line.commandTail.fill(' ');
     std::size_t length = std::min<std::size_t>(tail.size(), 127);
     std::size_t copied = 0;
-    for (; copied < length && tail[copied] != '\r'; ++copied) {
-        char c = tail[copied];
-        line.commandTail[copied] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
+    for (; copied < length && tail[copied] != '\r'; ++copied)
+        line.commandTail[copied] = toUpperAscii(tail[copied]);
     line.commandTail[copied] = '\0';
 
     bool tooLarge = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "screen/field_text.h"
 #include "shell/program.h"
 
 namespace snt {
@@ -63,9 +64,7 @@ void installCriticalErrorHandler(Program& program) {
             return CriticalAnswer::Fail;
         }
         CriticalErrorWindow& window = program.criticalError;
-        std::copy(line.begin(), line.end(), window.errorLine.begin());
-        window.errorLine[45] = 0;
-        window.errorLine[46] = 45;
+        setFieldText(window.errorLine, line);
         window.choice[45 + 2] = 1; // Escape leaves the choice as it was: Cancel
         ScreenEngine& screen = program.screen;
         screen.saveEngineState();

@@ -2,11 +2,11 @@
 
 namespace snt {
 
-struct Program;
+class ScreenEngine;
 
 // The five help pages, one key each; Escape ends the sequence at once.
-void showHelpPages(Program& program);
+void showHelpPages(ScreenEngine& screen);
 // The two information pages, the same way.
-void showInformationPages(Program& program);
+void showInformationPages(ScreenEngine& screen);
 
 } // namespace snt

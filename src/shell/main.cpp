@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/exit_codes.h"
 #include "shell/host_options.h"
+#include "shell/platform/exit_codes.h"
 #include "shell/platform/host_process.h"
 #include "shell/platform/machine_settings.h"
 #include "shell/platform/program_home.h"

@@ -2,8 +2,8 @@
 
 #include "config/configuration_dialog.h"
 #include "report/determine_changes.h"
+#include "shell/command_contexts.h"
 #include "shell/help_pages.h"
-#include "shell/program.h"
 #include "tracker/create_tracker.h"
 #include "tracker/erase_command.h"
 
@@ -13,13 +13,15 @@ namespace {
 
 using Command = void (*)(Program&);
 // Indexed by the menu item; item 0 (Exit) is the menu's own.
-constexpr Command commands[] = {nullptr,
-                                createTrackerFile,
-                                determineDriveChanges,
-                                eraseTrackerFiles,
-                                runConfigurationDialog,
-                                showHelpPages,
-                                showInformationPages};
+// Each command is handed the parts of the program it uses.
+constexpr Command commands[] = {
+    nullptr,
+    [](Program& program) { createTrackerFile(createTrackerContext(program)); },
+    [](Program& program) { determineDriveChanges(driveChangesContext(program)); },
+    [](Program& program) { eraseTrackerFiles(eraseContext(program)); },
+    [](Program& program) { runConfigurationDialog(configurationDialogContext(program)); },
+    [](Program& program) { showHelpPages(program.screen); },
+    [](Program& program) { showInformationPages(program.screen); }};
 
 // True when the user confirms leaving.
 bool exitConfirmed(Program& program) {
@@ -46,7 +48,6 @@ void runMainMenu(Program& program) {
             if (exitConfirmed(program)) return;
             continue;
         }
-        program.flags.escapePressed = 0;
         commands[item](program);
     }
 }

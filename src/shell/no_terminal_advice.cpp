@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/exit_codes.h"
+#include "shell/platform/exit_codes.h"
 #include "shell/program.h"
 
 namespace snt {

@@ -6,19 +6,21 @@
 #include "report/determine_changes.h"
 #include "report/report_output.h"
 #include "screen/bound_variable.h"
+#include "screen/message_lines.h"
+#include "screen/orderly_stop.h"
 #include "screen/screen_engine.h"
 #include "shell/command_line.h"
 #include "shell/critical_error_handler.h"
 #include "shell/main_menu.h"
-#include "shell/message_lines.h"
-#include "shell/orderly_stop.h"
 #include "shell/platform/bios.h"
 #include "shell/platform/dos.h"
+#include "shell/platform/exit_codes.h"
 #include "shell/platform/machine_settings.h"
 #include "shell/program_flags.h"
 #include "tracker/create_tracker.h"
 #include "tracker/record_table.h"
 #include "tracker/scan_state.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_list.h"
 
 namespace snt {
@@ -35,7 +37,8 @@ struct Program {
     // The screen stays in memory until the run takes the terminal.
     Bios bios;
     // The state shared by all record tables; its guard failures stop the program with code 0.
-    RecordTables recordTables{dos, [this](std::uint16_t notice) { orderlyStop(*this, notice, 0); }};
+    RecordTables recordTables{
+        dos, [this](std::uint16_t notice) { orderlyStop(screen, dos, notice, exitNormal); }};
     // The variables screen fields are bound to, and the display engine that shows every window.
     BoundVariables variables;
     ScreenEngine screen{bios, variables, recordTables};
@@ -49,6 +52,9 @@ struct Program {
     // The Determine Drive Changes dialog and its windows, which keep their texts for the run.
     DriveChangesFields driveChanges{variables};
     ProgramFlags flags;
+    // How often a scan or a report looks at the keyboard for Escape (tracker/stop_signal.h); a
+    // test sets 0 to have every check point look.
+    std::chrono::nanoseconds escapeCheckInterval = StopSignal::usualInterval;
     CommandLine commandLine;
     MainMenuAnswers menu;
     CriticalErrorWindow criticalError;

@@ -6,7 +6,6 @@ namespace snt {
 
 // The flags every part of the program reads.
 struct ProgramFlags {
-    std::uint8_t escapePressed = 0;  // a scan or report saw Escape waiting
     std::uint8_t quietMode = 0;      // /QUIET: the unattended scan shows no window
     std::uint8_t unattendedMode = 0; // the unattended scan is running
 };

@@ -3,13 +3,13 @@
 #include "screen/screens.h"
 
 #include "config/configuration_file.h"
+#include "screen/orderly_stop.h"
+#include "shell/command_contexts.h"
 #include "shell/critical_error_handler.h"
-#include "shell/exit_codes.h"
 #include "shell/help_pages.h"
 #include "shell/main_menu.h"
 #include "shell/no_terminal_advice.h"
-#include "shell/orderly_stop.h"
-#include "shell/program.h"
+#include "shell/platform/exit_codes.h"
 #include "shell/unattended_scan.h"
 
 namespace snt {
@@ -20,8 +20,8 @@ namespace {
 // the screen (and colours) as they were before the program started.
 void showBackground(Program& program) {
     bool monochrome = program.bios.videoMode() == 7;
-    program.screen.options().noWait = true;
-    program.screen.showScreen(monochrome ? Screen::MonochromeBackground : Screen::ColourBackground);
+    program.screen.showScreen(monochrome ? Screen::MonochromeBackground : Screen::ColourBackground,
+                              {.noWait = true});
 }
 
 // The cursor at page 0, row 24, column 0, where DOS goes on after the program.
@@ -32,7 +32,7 @@ void putCursorForExit(Program& program) {
 void runInteractive(Program& program) {
     showBackground(program);
     // Left at the start-up dialog: the program ends as it does from the menu.
-    if (loadConfiguration(program)) runMainMenu(program);
+    if (loadConfiguration(configurationLoadContext(program))) runMainMenu(program);
     showBackground(program);
 }
 
@@ -62,11 +62,11 @@ std::uint8_t runProgram(Program& program) {
     else if (!quietScan)
         program.bios.takeTerminal();
     if (outcome == CommandLineOutcome::FilesValueTooLarge)
-        orderlyStop(program, stop_notice::filesValueRange, exitNormal);
+        orderlyStop(program.screen, program.dos, stop_notice::filesValueRange, exitNormal);
 
     std::uint8_t exitCode = exitNormal;
     if (line.given(optionHelp)) {
-        showHelpPages(program);
+        showHelpPages(program.screen);
     } else if (line.given(optionScan)) {
         // Under cron or a timer, where no key can come, a window that waits says what to do.
         adviseWhereNoKeyCanCome(program);

@@ -2,23 +2,23 @@
 
 #include <string>
 
-#include "shell/program.h"
+#include "tracker/record_table.h"
 #include "tracker/tracker_list.h"
 
 namespace snt {
 
-RotationResult rotateTrackerFiles(Program& program, std::string_view scanDirectory,
+RotationResult rotateTrackerFiles(const TrackerListContext& context, std::string_view scanDirectory,
                                   std::string_view pcName, std::uint16_t keepCount) {
-    RecordTables& tables = program.recordTables;
+    RecordTables& tables = context.tables;
     // The Erase list's table, never shown here.
-    RecordTable& list = program.trackerLists.erase;
-    const std::string directory = buildTrackerList(program, scanDirectory, pcName, list);
+    RecordTable& list = context.lists.erase;
+    const std::string directory = buildTrackerList(context, scanDirectory, pcName, list);
     RotationResult result;
-    if (!program.trackerLists.noFiles && tables.seekRecord(list, keepCount)) {
+    if (!context.lists.noFiles && tables.seekRecord(list, keepCount)) {
         for (std::span<std::uint8_t> line = tables.nextRecord(list); !line.empty();
              line = tables.nextRecord(list)) {
             const std::string name(trackerListName(line));
-            if (program.dos.deleteFile(directory + name).ok()) {
+            if (context.dos.deleteFile(directory + name).ok()) {
                 ++result.deleted;
             } else {
                 result.deleteFailed = true;
@@ -27,7 +27,7 @@ RotationResult rotateTrackerFiles(Program& program, std::string_view scanDirecto
         }
     }
     tables.freeTable(list);
-    program.trackerLists.noFiles = false;
+    context.lists.noFiles = false;
     return result;
 }
 

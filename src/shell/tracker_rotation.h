@@ -10,7 +10,7 @@
 
 namespace snt {
 
-struct Program;
+struct TrackerListContext;
 
 struct RotationResult {
     std::uint32_t deleted = 0;
@@ -18,7 +18,8 @@ struct RotationResult {
     std::vector<std::string> notDeleted; // the names of those files, D930101.SNT
 };
 
-RotationResult rotateTrackerFiles(Program& program, std::string_view scanDirectory,
+// The list is built on the Erase list's table, never shown.
+RotationResult rotateTrackerFiles(const TrackerListContext& context, std::string_view scanDirectory,
                                   std::string_view pcName, std::uint16_t keepCount);
 
 } // namespace snt

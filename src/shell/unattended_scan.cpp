@@ -6,17 +6,18 @@
 
 #include "report/change_lines.h"
 #include "report/daily_report.h"
-#include "shell/break_checking.h"
-#include "shell/dos_lookup.h"
-#include "shell/exit_codes.h"
-#include "shell/pending_file.h"
+#include "shell/command_contexts.h"
+#include "shell/platform/break_checking.h"
+#include "shell/platform/dos_lookup.h"
+#include "shell/platform/exit_codes.h"
 #include "shell/platform/host_text.h"
 #include "shell/platform/little_endian.h"
+#include "shell/platform/pending_file.h"
 #include "shell/platform/short_name.h"
-#include "shell/program.h"
 #include "shell/tracker_rotation.h"
 #include "tracker/create_tracker.h"
 #include "tracker/drive_scan.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 #include "tracker/tracker_lock.h"
 #include "tracker/tracker_name.h"
@@ -88,8 +89,8 @@ void saveToday(Program& program, ScanOutcome& outcome, DailyReport* daily) {
     ScanState& scan = program.scan;
     // 1. The whole file under its temporary name, on the disk.
     PendingFile pending(program.dos);
-    if (!writeTrackerTemporary(program, outcome.path, scan.directoryTable, scan.fileTable,
-                               pending)) {
+    if (!writeTrackerTemporary(trackerFileContext(program), outcome.path, scan.directoryTable,
+                               scan.fileTable, pending)) {
         outcome.end = ScanEnd::NotWritten;
         return;
     }
@@ -104,23 +105,23 @@ void saveToday(Program& program, ScanOutcome& outcome, DailyReport* daily) {
     BreakCheckingOff held(program.dos);
     const ConfigurationRecord& record = program.configuration.record;
     outcome.rotation =
-        rotateTrackerFiles(program, record.text(ConfigField::ScanDirectory),
+        rotateTrackerFiles(trackerListContext(program), record.text(ConfigField::ScanDirectory),
                            record.text(ConfigField::PcName), program.commandLine.keepCount);
     // 3. Its name, and the name on the disk.
-    if (!nameTrackerFile(program, pending, outcome.path)) outcome.end = ScanEnd::NotNamed;
+    if (!nameTrackerFile(program.messages, pending, outcome.path)) outcome.end = ScanEnd::NotNamed;
 }
 
 // The scan, then the tracker directory's lock (tracker_lock.h says why not before the scan),
 // under which today's file is looked for again: the run that held the lock may have written it
 // meanwhile. The lock goes once the file has its name; the report comes after that.
-void scanAndSave(Program& program, ScanOutcome& outcome, DailyReport* daily) {
+void scanAndSave(Program& program, StopSignal& stop, ScanOutcome& outcome, DailyReport* daily) {
     ScanState& scan = program.scan;
     scan.keepDeepPaths = daily != nullptr;
-    const ScanResult result = scanDrives(program);
+    const ScanResult result = scanDrives(scanContext(program, stop));
     if (result == ScanResult::Stopped) outcome.end = ScanEnd::Stopped;
     if (result == ScanResult::TooManyDirectories) outcome.end = ScanEnd::TooManyDirectories;
     if (result == ScanResult::Completed) {
-        finishScan(program);
+        finishScan(program.scan, program.screen, program.flags.quietMode != 0);
         outcome.unreadableDirectories = scan.unreadableDirectories;
         outcome.firstUnreadable = scan.firstUnreadable;
         TrackerDirectoryLock lock(program.dos);
@@ -307,31 +308,33 @@ std::uint8_t runUnattendedScan(Program& program) {
     const bool quiet = flags.quietMode != 0;
     if (!quiet) {
         // The colour background, whatever the display type.
-        screen.options().noWait = true;
-        screen.showScreen(Screen::ColourBackground);
+        screen.showScreen(Screen::ColourBackground, {.noWait = true});
     }
     std::string name = makeTrackerName(program.dos, false);
     const ConfigurationRecord& record = program.configuration.record;
     const std::string_view scanDirectory = record.text(ConfigField::ScanDirectory);
     const std::string_view pcName = record.text(ConfigField::PcName);
 
+    // The scan and the report after it stop at the one Escape.
+    StopSignal stop(program.bios, program.escapeCheckInterval);
     ScanOutcome outcome;
     std::optional<DailyReport> daily;
-    if (program.commandLine.given(optionReport)) daily.emplace(program);
+    if (program.commandLine.given(optionReport)) daily.emplace(dailyReportContext(program, stop));
     flags.unattendedMode = 1;
     outcome.directory = upperAscii(trackerDirectory(scanDirectory, pcName));
-    if (!createCheck(program, scanDirectory, pcName,
+    if (!createCheck(createCheckContext(program), scanDirectory, pcName,
                      std::span(reinterpret_cast<std::uint8_t*>(name.data()), name.size()),
                      outcome.path)) {
         // Its message, for a dialog that is not there, is left unread.
         std::string directory = outcome.directory;
-        outcome.end = ensureTrackerDirectory(program, directory, true) ? ScanEnd::AlreadyScanned
-                                                                       : ScanEnd::DirectoryMissing;
+        outcome.end = ensureTrackerDirectory(createCheckContext(program), directory, true)
+                          ? ScanEnd::AlreadyScanned
+                          : ScanEnd::DirectoryMissing;
         outcome.path = directory + name + std::string(trackerExtension);
     } else {
         // The directory of the path the check made, where the lock is taken.
         outcome.directory = outcome.path.substr(0, outcome.path.rfind('\\') + 1);
-        scanAndSave(program, outcome, daily ? &*daily : nullptr);
+        scanAndSave(program, stop, outcome, daily ? &*daily : nullptr);
     }
 
     if (!quiet) screen.showScreen(Screen::ColourBackground); // takes it down
@@ -343,7 +346,7 @@ std::uint8_t runUnattendedScan(Program& program) {
 }
 
 std::uint8_t runConfiguredScan(Program& program) {
-    if (loadConfiguration(program)) return runUnattendedScan(program);
+    if (loadConfiguration(configurationLoadContext(program))) return runUnattendedScan(program);
     // Left at the configuration dialog: the directories it needs cannot be used.
     program.bios.giveTerminalBack();
     const RunLines lines(program.dos, program.commandLine.given(optionReport));

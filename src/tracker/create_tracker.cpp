@@ -3,21 +3,22 @@
 #include <algorithm>
 
 #include "screen/field_text.h"
-#include "shell/dos_lookup.h"
-#include "shell/host_path_answer.h"
+#include "screen/host_path_answer.h"
+#include "screen/message_lines.h"
+#include "screen/screen_engine.h"
+#include "shell/platform/ascii.h"
+#include "shell/platform/dos_lookup.h"
 #include "shell/platform/short_name.h"
-#include "shell/program.h"
 #include "tracker/drive_scan.h"
+#include "tracker/record_table.h"
+#include "tracker/scan_state.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 #include "tracker/tracker_name.h"
 
 namespace snt {
 
 namespace {
-
-char upperCase(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool isNameCharacter(std::uint8_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -32,7 +33,7 @@ bool directoryExists(Dos& dos, const std::string& directory) {
 // Every missing directory of the path, from the top: C:\SNT\PC1\ makes C:\SNT, then C:\SNT\PC1.
 // The top is the drive and its root (C:\), or just the root (\) or the drive (C:) of a path
 // that names no more; a path with neither starts in the current directory.
-bool makeDirectoriesDown(Program& program, const std::string& directory) {
+bool makeDirectoriesDown(Dos& dos, MessageLines& messages, const std::string& directory) {
     const std::string path = directory.substr(0, directory.size() - 1);
     std::size_t top = 0;
     if (path.size() >= 2 && path[1] == ':') top = 2;
@@ -42,8 +43,8 @@ bool makeDirectoriesDown(Program& program, const std::string& directory) {
     while (at < path.size()) {
         std::size_t end = std::min(path.find('\\', at), path.size());
         made += path.substr(at, end - at);
-        if (!directoryExists(program.dos, made + "\\") && !program.dos.makeDirectory(made).ok()) {
-            program.messages.postMessage(directoryNotMadeMessage);
+        if (!directoryExists(dos, made + "\\") && !dos.makeDirectory(made).ok()) {
+            messages.postMessage(directoryNotMadeMessage);
             return false;
         }
         made += "\\";
@@ -54,14 +55,12 @@ bool makeDirectoriesDown(Program& program, const std::string& directory) {
 
 // The configured texts replace the dialog's once the configuration dialog has been opened, and
 // whenever the field is empty.
-void takeConfiguredTexts(Program& program) {
-    CreateDialogFields& fields = program.createDialog;
-    const ConfigurationRecord& record = program.configuration.record;
-    const bool opened = program.configuration.configurationOpened != 0;
-    if (opened || fields.pcName[0] == ' ')
-        setFieldText(fields.pcName, record.text(ConfigField::PcName));
+void takeConfiguredTexts(const CreateTrackerContext& context) {
+    CreateDialogFields& fields = context.fields;
+    const bool opened = context.configurationOpened;
+    if (opened || fields.pcName[0] == ' ') setFieldText(fields.pcName, context.pcName);
     if (opened || fields.scanDirectory[0] == ' ')
-        setFieldText(fields.scanDirectory, record.text(ConfigField::ScanDirectory));
+        setFieldText(fields.scanDirectory, context.scanDirectory);
 }
 
 } // namespace
@@ -76,79 +75,84 @@ CreateDialogFields::CreateDialogFields(BoundVariables& variables) {
     bindBlankFieldText(variables, BoundVariable::CreateDirectoryAnswer, createDirectoryAnswer);
 }
 
-bool ensureTrackerDirectory(Program& program, std::string& directory, bool mustExist) {
+bool ensureTrackerDirectory(const CreateCheckContext& context, std::string& directory,
+                            bool mustExist) {
     directory = upperAscii(directory);
-    if (directoryExists(program.dos, directory)) return true;
+    if (directoryExists(context.dos, directory)) return true;
     if (mustExist) return false;
-    CreateDialogFields& fields = program.createDialog;
+    CreateDialogFields& fields = context.fields;
     setFieldText(fields.missingDirectoryPath, directory);
-    const bool cancelled = program.screen.showScreen(Screen::CreateDirectoryQuestion);
-    if (cancelled || upperCase(static_cast<char>(fields.createDirectoryAnswer[0])) != 'Y')
-        return false;
-    return makeDirectoriesDown(program, directory);
+    const bool cancelled = context.screen.showScreen(Screen::CreateDirectoryQuestion);
+    if (cancelled || toUpperAscii(fields.createDirectoryAnswer[0]) != 'Y') return false;
+    return makeDirectoriesDown(context.dos, context.messages, directory);
 }
 
-bool createCheck(Program& program, std::string_view scanDirectory, std::string_view pcName,
-                 std::span<std::uint8_t> trackerName, std::string& path) {
+bool createCheck(const CreateCheckContext& context, std::string_view scanDirectory,
+                 std::string_view pcName, std::span<std::uint8_t> trackerName, std::string& path) {
     path = trackerDirectory(scanDirectory, pcName);
-    if (!ensureTrackerDirectory(program, path, false)) {
-        program.messages.postMessage(differentDirectoryMessage);
+    if (!ensureTrackerDirectory(context, path, false)) {
+        context.messages.postMessage(differentDirectoryMessage);
         return false;
     }
-    for (std::uint8_t& c : trackerName)
-        c = static_cast<std::uint8_t>(upperCase(static_cast<char>(c)));
+    toUpperAsciiInPlace(trackerName);
     const auto end = std::find_if(trackerName.begin(), trackerName.end(),
                                   [](std::uint8_t c) { return c == ' ' || c == 0; });
     const std::string name(trackerName.begin(), end);
     if (name.empty() || !std::all_of(name.begin(), name.end(), isNameCharacter)) {
-        program.messages.postMessage(badTrackerNameMessage);
+        context.messages.postMessage(badTrackerNameMessage);
         return false;
     }
     path += name + std::string(trackerExtension);
-    if (!findOnce(program.dos, path, everyEntryMask).found()) return true;
-    if (program.flags.unattendedMode) return false; // the unattended scan tells it its own way
-    CreateDialogFields& fields = program.createDialog;
+    if (!findOnce(context.dos, path, everyEntryMask).found()) return true;
+    if (context.unattended) return false; // the unattended scan tells it its own way
+    CreateDialogFields& fields = context.fields;
     setFieldText(fields.existingTrackerName, name);
-    const bool cancelled = program.screen.showScreen(Screen::ReplaceTrackerQuestion);
-    if (!cancelled && upperCase(static_cast<char>(fields.replaceAnswer[0])) == 'Y') return true;
-    program.messages.postMessage(differentFileNameMessage);
+    const bool cancelled = context.screen.showScreen(Screen::ReplaceTrackerQuestion);
+    if (!cancelled && toUpperAscii(fields.replaceAnswer[0]) == 'Y') return true;
+    context.messages.postMessage(differentFileNameMessage);
     return false;
 }
 
-void createTrackerFile(Program& program) {
-    CreateDialogFields& fields = program.createDialog;
-    const std::string today = makeTrackerName(program.dos, true);
+void createTrackerFile(const CreateTrackerContext& context) {
+    StopSignal stop(context.bios, context.escapeCheckInterval);
+    CreateDialogFields& fields = context.fields;
+    MessageLines& messages = context.messages;
+    const std::string today = makeTrackerName(context.dos, true);
     std::copy(today.begin(), today.end(), fields.trackerName.begin());
-    takeConfiguredTexts(program);
+    takeConfiguredTexts(context);
 
+    const CreateCheckContext check{context.dos, context.screen, messages, fields};
     std::string path;
     while (true) {
-        program.messages.showPendingMessage();
-        const bool cancelled = program.screen.showScreen(Screen::CreateDialog);
-        program.messages.clearPendingMessage();
+        messages.showPendingMessage();
+        const bool cancelled = context.screen.showScreen(Screen::CreateDialog);
+        messages.clearPendingMessage();
         if (cancelled) return;
         // A host path for the scan directory: its DOS path, or that it has none, first.
-        if (HostPathAnswer answer = answerHostPath(program.dos, fields.scanDirectory);
+        if (HostPathAnswer answer = answerHostPath(context.dos, fields.scanDirectory);
             answer != HostPathAnswer::None) {
-            program.messages.postMessage(hostPathMessage(answer));
+            messages.postMessage(hostPathMessage(answer));
             continue;
         }
-        if (createCheck(program, fieldText(fields.scanDirectory), fieldText(fields.pcName),
+        if (createCheck(check, fieldText(fields.scanDirectory), fieldText(fields.pcName),
                         fieldTextCharacters(fields.trackerName), path))
             break;
     }
 
-    ScanState& scan = program.scan;
-    const ScanResult result = scanDrives(program);
-    if (result == ScanResult::Stopped) program.messages.postMessage(scanEscapedMessage);
+    ScanState& scan = context.scan;
+    const ScanResult result =
+        scanDrives({context.dos, context.screen, messages, context.tables, scan, stop,
+                    context.includeDrives, context.excludeDrives});
+    if (result == ScanResult::Stopped) messages.postMessage(scanEscapedMessage);
     if (result == ScanResult::Completed) {
-        finishScan(program);
+        finishScan(scan, context.screen, false);
         // A failed write keeps its own message; otherwise the user learns of what was missed.
-        if (saveScan(program, path) && scan.unreadableDirectories > 0)
-            program.messages.postMessage(unreadableDirectoriesMessage(scan.unreadableDirectories));
+        if (saveScan({context.dos, context.screen, messages, context.tables, scan}, path) &&
+            scan.unreadableDirectories > 0)
+            messages.postMessage(unreadableDirectoriesMessage(scan.unreadableDirectories));
     }
-    program.recordTables.freeTable(scan.directoryTable);
-    program.recordTables.freeTable(scan.fileTable);
+    context.tables.freeTable(scan.directoryTable);
+    context.tables.freeTable(scan.fileTable);
 }
 
 } // namespace snt

@@ -1,45 +1,38 @@
 #include "tracker/drive_scan.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
-#include "shell/program.h"
+#include "screen/message_lines.h"
+#include "screen/screen_engine.h"
+#include "shell/platform/ascii.h"
 #include "tracker/directory_key.h"
 #include "tracker/record_radix_sort.h"
+#include "tracker/scan_state.h"
+#include "tracker/stop_signal.h"
 
 namespace snt {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::uint8_t everyEntry = 0x7F; // the search mask: directories and labels too
 constexpr std::uint8_t separatorDuringScan = 0x01;
-constexpr std::uint8_t escapeCharacter = 0x1B;
-// Check points inside one listing between two looks at the clock: each costs nanoseconds, so the
-// Escape check stays within a fraction of a second however long a directory is.
-constexpr std::uint32_t checkPointsPerClockRead = 64;
 
-std::uint8_t upperCase(std::uint8_t c) {
-    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
-}
-
-// The record of a table by its 1-based number, in place.
-std::uint8_t* recordAt(const RecordTable& table, std::uint32_t number) {
+// The directory of the table by its 1-based number, in place.
+MutableDirectoryEntryView directoryAt(const RecordTable& table, std::uint32_t number) {
     const TableCursor place = *table.cursorAtRecord(number);
-    return table.blocks()[place.block].bytes + place.offset;
+    return MutableDirectoryEntryView(table.blocks()[place.block].bytes + place.offset);
 }
 
-// Calls `visit` for every record of the table in order, in place.
-template <class Visit> void forEachRecord(const RecordTable& table, Visit visit) {
+// Calls `visit` with a view of every record of the table in order, in place.
+template <class View, class Visit> void forEachEntry(const RecordTable& table, Visit visit) {
     std::uint32_t left = table.recordCount;
     const std::uint32_t perBlock = table.recordsPerBlock();
     for (const RecordBlock& block : table.blocks()) {
         const std::uint32_t inBlock = std::min(left, perBlock);
         std::uint8_t* record = block.bytes + firstRecordOffset;
         for (std::uint32_t i = 0; i < inBlock; ++i, record += table.recordSize)
-            visit(record);
+            visit(View(record));
         left -= inBlock;
     }
 }
@@ -89,12 +82,11 @@ private:
 
 class DriveScan {
 public:
-    explicit DriveScan(Program& program)
-        : program_(program), scan_(program.scan), tables_(program.recordTables), dos_(program.dos),
-          quiet_(program.flags.quietMode != 0) {}
+    explicit DriveScan(const ScanContext& context)
+        : context_(context), scan_(context.scan), tables_(context.tables), dos_(context.dos),
+          screen_(context.screen), stop_(context.stop), quiet_(context.quiet) {}
 
     ScanResult run() {
-        program_.flags.escapePressed = 0;
         scan_.longDirectories.clear();
         scan_.longDirectoryCount = 0;
         scan_.unreadableDirectories = 0;
@@ -104,42 +96,29 @@ public:
         tables_.createTable(scan_.fileTable);
         const std::uint8_t currentDrive = dos_.currentDrive();
         dos_.setDiskTransferArea(scan_.findData.data());
-        const ConfigurationRecord& configuration = program_.configuration.record;
-        const std::string_view include = configuration.text(ConfigField::IncludeDrives);
-        const std::string_view exclude = configuration.text(ConfigField::ExcludeDrives);
+        const std::string_view include = context_.includeDrives;
+        const std::string_view exclude = context_.excludeDrives;
         for (std::uint8_t drive = 0; drive < 26 && !stopped() && !tooMany_; ++drive)
             if (driveChosen(dos_, drive, include, exclude)) scanDrive(drive);
         dos_.setDiskTransferArea(nullptr);
         if (!quiet_) {
-            program_.screen.options().takeDownDisplayOnly = true;
-            program_.screen.showScreen(Screen::ScanProgress);
+            screen_.showScreen(Screen::ScanProgress, {.takeDownDisplayOnly = true});
         }
         dos_.selectDrive(currentDrive);
         if (tooMany_) {
-            program_.messages.postMessage(tooManyDirectoriesMessage);
+            context_.messages.postMessage(tooManyDirectoriesMessage);
             return ScanResult::TooManyDirectories;
         }
         return stopped() ? ScanResult::Stopped : ScanResult::Completed;
     }
 
 private:
-    bool stopped() const { return program_.flags.escapePressed != 0; }
+    bool stopped() const { return stop_.seen(); }
 
-    // Escape waiting in the keyboard, which stays there. Once seen it stays seen: the key is
-    // never taken during the scan. The keyboard is looked at no more often than the scan's
-    // interval, the clock read at the start of each listing and every few dozen entries.
+    // Escape waiting in the keyboard, which stays there: the stop signal looks at the start of
+    // each listing and at every entry, as often as its interval lets it.
     bool escapeCheck(bool listingStarts) {
-        if (stopped()) return true;
-        if (scan_.escapeCheckInterval.count() > 0) {
-            if (!listingStarts && ++checkPoints_ < checkPointsPerClockRead) return false;
-            checkPoints_ = 0;
-            const Clock::time_point now = Clock::now();
-            if (now - lastKeyCheck_ < scan_.escapeCheckInterval) return false;
-            lastKeyCheck_ = now;
-        }
-        std::optional<std::uint16_t> key = program_.bios.peekKey();
-        if (key && (*key & 0xFF) == escapeCharacter) program_.flags.escapePressed = 1;
-        return stopped();
+        return listingStarts ? stop_.checkAtStart() : stop_.check();
     }
 
     // The count grows for every directory about to be listed; the window shows the search
@@ -151,7 +130,7 @@ private:
         std::memset(path, ' ', 31);
         std::memcpy(path, searchPath.data(), std::min<std::size_t>(searchPath.size(), 31));
         writeLe16(scan_.directoryCount.data(), directoryCount_);
-        if (!quiet_) program_.screen.showScreen(Screen::ScanProgress);
+        if (!quiet_) screen_.showScreen(Screen::ScanProgress);
     }
 
     void scanDrive(std::uint8_t drive) {
@@ -165,12 +144,13 @@ private:
         dos_.selectDrive(drive);
         countAndShow(root + "*.*");
         if (!roomForDirectory()) return;
-        std::array<std::uint8_t, directoryEntrySize> rootEntry;
-        rootEntry.fill(' ');
-        rootEntry[0] = static_cast<std::uint8_t>(letter);
-        rootEntry[1] = ':';
-        rootEntry[2] = separatorDuringScan;
-        tables_.appendRecord(scan_.directoryTable, rootEntry);
+        DirectoryEntry rootEntry = DirectoryEntry::blank();
+        const std::span<std::uint8_t, directory_entry::pathSize> rootPath =
+            rootEntry.view().pathField();
+        rootPath[0] = static_cast<std::uint8_t>(letter);
+        rootPath[1] = ':';
+        rootPath[2] = separatorDuringScan;
+        tables_.appendRecord(scan_.directoryTable, rootEntry.bytes);
         const std::uint32_t rootNumber = scan_.directoryTable.recordCount;
         listDirectory(root, &probe);
         walk(static_cast<std::uint8_t>(letter), rootNumber);
@@ -183,18 +163,19 @@ private:
         RecordTable& directories = scan_.directoryTable;
         for (std::uint32_t number = rootNumber + 1; number <= directories.recordCount && !tooMany_;
              ++number) {
-            std::uint8_t* entry = recordAt(directories, number);
-            if (entry[0] != letter || entry[3] == ' ') continue; // another drive, or a root
+            const MutableDirectoryEntryView entry = directoryAt(directories, number);
+            const std::string_view field = entry.path();
+            if (field[0] != letter || field[3] == ' ') continue; // another drive, or a root
             const std::string path = realPathOf(number, entry);
             countAndShow(path + "*.*");
             listDirectory(path);
-            writeLe32(entry + directory_entry::total, total_);
+            entry.setTotal(total_);
         }
     }
 
     // The path by which a directory of the table is listed: its path field with the separators
     // back, or the real path kept beside the table for a key, which is not needed after this.
-    std::string realPathOf(std::uint32_t number, const std::uint8_t* entry) {
+    std::string realPathOf(std::uint32_t number, DirectoryEntryView entry) {
         std::deque<LongDirectory>& longOnes = scan_.longDirectories;
         while (!longOnes.empty() && longOnes.front().recordNumber < number)
             longOnes.pop_front();
@@ -203,7 +184,7 @@ private:
             longOnes.pop_front();
             return path;
         }
-        std::string path(reinterpret_cast<const char*>(entry), directory_entry::pathSize);
+        std::string path(entry.path());
         path.resize(std::min(path.find(' '), path.size())); // a path may fill the field
         std::replace(path.begin(), path.end(), static_cast<char>(separatorDuringScan), '\\');
         return path;
@@ -243,15 +224,15 @@ private:
         if (attribute & dos_attribute::directory) {
             if (name[0] != '.') appendDirectory(parent, std::string_view(name, nameLength));
         } else if (!(attribute & dos_attribute::volumeLabel)) {
-            std::array<std::uint8_t, fileEntrySize> entry;
-            entry.fill(' ');
-            std::memcpy(entry.data(), name, nameLength);
-            writeLe16(entry.data() + file_entry::directoryPosition, directoryNumber_);
-            entry[file_entry::attribute] = attribute;
-            std::memcpy(entry.data() + file_entry::time, found + dta_offset::time, 2);
-            std::memcpy(entry.data() + file_entry::date, found + dta_offset::date, 2);
-            std::memcpy(entry.data() + file_entry::size, found + dta_offset::size, 4);
-            tables_.appendRecord(scan_.fileTable, entry);
+            FileEntry entry = FileEntry::blank();
+            const MutableFileEntryView file = entry.view();
+            std::memcpy(file.nameField().data(), name, nameLength); // at most 12, by strnlen
+            file.setDirectoryPosition(directoryNumber_);
+            file.setAttribute(attribute);
+            file.setTime(readLe16(found + dta_offset::time));
+            file.setDate(readLe16(found + dta_offset::date));
+            file.setSize(readLe32(found + dta_offset::size));
+            tables_.appendRecord(scan_.fileTable, entry.bytes);
         }
     }
 
@@ -266,7 +247,7 @@ private:
         if (!roomForDirectory()) return;
         std::string path = parent;
         for (char c : name)
-            path.push_back(static_cast<char>(upperCase(static_cast<std::uint8_t>(c))));
+            path.push_back(toUpperAscii(c));
         path.push_back('\\');
         std::string field = path;
         if (path.size() > directory_entry::pathSize) {
@@ -277,15 +258,15 @@ private:
             ++scan_.longDirectoryCount;
             if (scan_.keepDeepPaths) scan_.deepPaths.emplace(field, path);
         }
-        tables_.appendRecord(scan_.directoryTable, pathField(field));
+        tables_.appendRecord(scan_.directoryTable, pathField(field).bytes);
     }
 
     // A path or key as the path field holds it while the scan runs.
-    static std::array<std::uint8_t, directoryEntrySize> pathField(const std::string& path) {
-        std::array<std::uint8_t, directoryEntrySize> entry;
-        entry.fill(' ');
+    static DirectoryEntry pathField(const std::string& path) {
+        DirectoryEntry entry = DirectoryEntry::blank();
+        const std::span<std::uint8_t, directory_entry::pathSize> field = entry.view().pathField();
         for (std::size_t i = 0; i < path.size(); ++i)
-            entry[i] = path[i] == '\\' && i + 1 < path.size() ? separatorDuringScan
+            field[i] = path[i] == '\\' && i + 1 < path.size() ? separatorDuringScan
                                                               : static_cast<std::uint8_t>(path[i]);
         return entry;
     }
@@ -299,11 +280,11 @@ private:
             const std::uint64_t keyHash = directoryPathHash(key, 0);
             bool taken = false;
             if (keyHashes_.contains(keyHash)) {
-                const std::array<std::uint8_t, directoryEntrySize> field = pathField(key);
-                forEachRecord(scan_.directoryTable, [&](const std::uint8_t* record) {
-                    taken = taken ||
-                            std::equal(record, record + directory_entry::pathSize, field.begin());
-                });
+                const DirectoryEntry field = pathField(key);
+                forEachEntry<DirectoryEntryView>(scan_.directoryTable,
+                                                 [&](DirectoryEntryView entry) {
+                                                     taken = taken || entry.path() == field.path();
+                                                 });
             }
             if (!taken || salt == 255) {
                 keyHashes_.insert(keyHash);
@@ -312,10 +293,12 @@ private:
         }
     }
 
-    Program& program_;
+    const ScanContext& context_;
     ScanState& scan_;
     RecordTables& tables_;
     Dos& dos_;
+    ScreenEngine& screen_;
+    StopSignal& stop_;
     const bool quiet_;
     // The number the next listing gives its files is one more; the first listing gives 2.
     std::uint16_t directoryNumber_ = 1;
@@ -323,8 +306,6 @@ private:
     std::uint32_t total_ = 0;
     bool tooMany_ = false;
     KeyHashes keyHashes_;
-    std::uint32_t checkPoints_ = 0;
-    Clock::time_point lastKeyCheck_{};
 };
 
 } // namespace
@@ -340,36 +321,31 @@ bool driveChosen(Dos& dos, std::uint8_t drive, std::string_view includeDrives,
     return removable.ok() && removable.value == 1;
 }
 
-ScanResult scanDrives(Program& program) {
-    return DriveScan(program).run();
+ScanResult scanDrives(const ScanContext& context) {
+    return DriveScan(context).run();
 }
 
-void finishScan(Program& program) {
-    ScanState& scan = program.scan;
-    ScreenEngine& screen = program.screen;
-    const bool quiet = program.flags.quietMode != 0;
+void finishScan(ScanState& scan, ScreenEngine& screen, bool quiet) {
     if (!quiet) {
-        screen.options().noWait = true;
-        screen.showScreen(Screen::SortingNotice);
+        screen.showScreen(Screen::SortingNotice, {.noWait = true});
     }
     // The k-th entry was the k-th directory listed, whose files took the number k + 1. Numbers
     // are 16-bit: for 65,535 directories the last is 0, which no other entry has.
     std::uint16_t number = 2;
-    forEachRecord(scan.directoryTable, [&](std::uint8_t* entry) {
-        writeLe16(entry + directory_entry::number, number++);
-        std::replace(entry, entry + directory_entry::pathSize, separatorDuringScan,
-                     std::uint8_t{'\\'});
-    });
+    forEachEntry<MutableDirectoryEntryView>(
+        scan.directoryTable, [&](MutableDirectoryEntryView entry) {
+            entry.setNumber(number++);
+            std::ranges::replace(entry.pathField(), separatorDuringScan, std::uint8_t{'\\'});
+        });
     radixSortTable(scan.directoryTable, directoryEntryKeyOrder);
     // The numbers are dense, so a file's directory is found by looking its number up.
     std::vector<std::uint16_t> positionOf(65536, 0);
     std::uint16_t position = 1;
-    forEachRecord(scan.directoryTable, [&](const std::uint8_t* entry) {
-        positionOf[readLe16(entry + directory_entry::number)] = position++;
+    forEachEntry<DirectoryEntryView>(scan.directoryTable, [&](DirectoryEntryView entry) {
+        positionOf[entry.number()] = position++;
     });
-    forEachRecord(scan.fileTable, [&](std::uint8_t* entry) {
-        std::uint8_t* at = entry + file_entry::directoryPosition;
-        writeLe16(at, positionOf[readLe16(at)]);
+    forEachEntry<MutableFileEntryView>(scan.fileTable, [&](MutableFileEntryView entry) {
+        entry.setDirectoryPosition(positionOf[entry.directoryPosition()]);
     });
     radixSortTable(scan.fileTable, fileEntryKeyOrder);
     if (!quiet) screen.showScreen(Screen::SortingNotice); // takes it down

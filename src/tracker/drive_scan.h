@@ -21,8 +21,12 @@
 
 namespace snt {
 
-struct Program;
 class Dos;
+class MessageLines;
+class RecordTables;
+class ScreenEngine;
+class StopSignal;
+struct ScanState;
 
 inline constexpr std::uint32_t directoryLimit = 65535;
 
@@ -31,7 +35,7 @@ inline constexpr std::string_view tooManyDirectoriesMessage =
 
 enum class ScanResult : std::uint8_t {
     Completed,
-    Stopped,            // Escape was seen (escapePressed is set); the tables hold a partial scan
+    Stopped,            // the stop signal saw Escape; the tables hold a partial scan
     TooManyDirectories, // the limit was reached; its message waits for the message line
 };
 
@@ -39,15 +43,31 @@ enum class ScanResult : std::uint8_t {
 bool driveChosen(Dos& dos, std::uint8_t drive, std::string_view includeDrives,
                  std::string_view excludeDrives);
 
-// Clears escapePressed, creates the directory table and the file table (neither may exist),
-// scans the chosen drives into them and selects the drive that was current before. The caller
-// frees both tables whatever the result. Shows the progress window unless quietMode.
-ScanResult scanDrives(Program& program);
+// What a scan touches: DOS for the searches, the screen for its windows, the message line, the
+// record tables and the scan's own state, the stop signal of the command that runs it, and the
+// configuration's two drive lists.
+struct ScanContext {
+    Dos& dos;
+    ScreenEngine& screen;
+    MessageLines& messages;
+    RecordTables& tables;
+    ScanState& scan;
+    StopSignal& stop;
+    std::string_view includeDrives;
+    std::string_view excludeDrives;
+    bool quiet = false; // no window at all: the quiet unattended scan
+};
+
+// Creates the directory table and the file table (neither may exist), scans the chosen drives
+// into them and selects the drive that was current before; stops as soon as the stop signal has
+// seen Escape (also before it begins). The caller frees both tables whatever the result. Shows
+// the progress window unless quiet.
+ScanResult scanDrives(const ScanContext& context);
 
 // After a completed scan: the directory table in path order with each entry numbered, the file
 // table in FileEntry order with each file holding the 1-based position of its directory. Shows
-// the sorting notice unless quietMode.
-void finishScan(Program& program);
+// the sorting notice unless quiet.
+void finishScan(ScanState& scan, ScreenEngine& screen, bool quiet);
 
 // What a user is told after an interactive scan in which some directories could not be read.
 std::string unreadableDirectoriesMessage(std::uint32_t count);

@@ -22,10 +22,18 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/orderly_stop.h"
 #include "shell/platform/dos.h"
 
 namespace snt {
+
+// The notices of the faults a table stops the program with (RecordTables::StopHandler shows them).
+// DOS refusing memory is told with the same notice wherever it happens.
+namespace stop_notice {
+inline constexpr std::uint16_t memoryError = 41;       // DOS refused a memory block
+inline constexpr std::uint16_t tableCreatedTwice = 42; // a record table made while it exists
+inline constexpr std::uint16_t tableNotFreed = 43;     // no table to free, or memory not taken back
+inline constexpr std::uint16_t tableNotOpen = 46; // a record added to a table that is not there
+} // namespace stop_notice
 
 inline constexpr std::uint16_t recordBlockParagraphs = 300;
 inline constexpr std::size_t recordBlockSize = recordBlockParagraphs * 16; // 4,800 bytes

@@ -1,30 +1,16 @@
 #include "tracker/scan_state.h"
 
-#include <algorithm>
-
 #include "screen/bound_variable.h"
+#include "screen/field_text.h"
 
 namespace snt {
 
-namespace {
-
-// Spaces, the terminator byte and the length byte of a field text of `length` characters that
-// starts at `text`.
-void blankFieldText(std::uint8_t* text, std::uint8_t length) {
-    std::fill(text, text + length, std::uint8_t{' '});
-    text[length] = 0;
-    text[length + 1] = length;
-}
-
-} // namespace
-
 ScanState::ScanState(BoundVariables& variables) {
-    blankFieldText(progressPath.data(), 32);
-    blankFieldText(directoryCount.data() + 2, 6);
-    blankFieldText(directoryListLine.data(), 80);
-    variables.bind(BoundVariable::ScanProgressPath, progressPath);
+    bindBlankFieldText(variables, BoundVariable::ScanProgressPath, progressPath);
+    // A number field: its 16-bit value, then the text it is shown as.
+    setFieldText(std::span<std::uint8_t>(directoryCount).subspan(2), "");
     variables.bind(BoundVariable::ScanDirectoryCount, directoryCount);
-    variables.bind(BoundVariable::DirectoryListLine, directoryListLine);
+    bindBlankFieldText(variables, BoundVariable::DirectoryListLine, directoryListLine);
     variables.bindTable(BoundVariable::DirectoryTable, &directoryTable);
 }
 

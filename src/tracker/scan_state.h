@@ -4,7 +4,6 @@
 // the list of scanned directories. One per program; a test makes a fresh one.
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -58,12 +57,6 @@ struct ScanState {
     std::array<std::uint8_t, 80 + 2> directoryListLine{};
     // The transfer area of every search the scan makes.
     std::array<std::uint8_t, diskTransferAreaSize> findData{};
-
-    // The keyboard is looked at for Escape at most this often: on a terminal each look is a
-    // system call, and the scan has a check point for every file. A test sets it to zero to see
-    // every check point.
-    static constexpr std::chrono::milliseconds usualEscapeCheckInterval{10};
-    std::chrono::nanoseconds escapeCheckInterval = usualEscapeCheckInterval;
 };
 
 } // namespace snt

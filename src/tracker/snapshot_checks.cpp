@@ -61,29 +61,29 @@ bool isScannedPath(const std::uint8_t* field) {
            isDosPath(path.substr(0, end), false);
 }
 
-bool isText(const std::uint8_t* bytes, std::size_t count) {
+bool isText(std::string_view characters) {
     bool text = true;
-    for (std::size_t i = 0; i < count; ++i)
-        text &= bytes[i] >= 0x20 && (bytes[i] & 0x7F) != 0x7F;
+    for (const char c : characters) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        text &= byte >= 0x20 && (byte & 0x7F) != 0x7F;
+    }
     return text;
 }
 
-int compareByPath(const std::uint8_t* a, const std::uint8_t* aDirectory, const std::uint8_t* b,
-                  const std::uint8_t* bDirectory) {
-    if (int d = std::memcmp(a + file_entry::name, b + file_entry::name, file_entry::nameSize))
-        return d;
-    if (aDirectory == bDirectory) return 0;
-    return std::memcmp(aDirectory + directory_entry::path, bDirectory + directory_entry::path,
+int compareByPath(FileEntryView a, DirectoryEntryView aDirectory, FileEntryView b,
+                  DirectoryEntryView bDirectory) {
+    if (int d = std::memcmp(a.name().data(), b.name().data(), file_entry::nameSize)) return d;
+    if (aDirectory.bytes() == bDirectory.bytes()) return 0;
+    return std::memcmp(aDirectory.path().data(), bDirectory.path().data(),
                        directory_entry::pathSize);
 }
 
-bool DirectorySectionCheck::take(const std::uint8_t* entry) {
-    const std::uint8_t* path = entry + directory_entry::path;
-    const bool fits =
-        count_ < directoryLimit && isScannedPath(path) &&
-        (count_ == 0 || std::memcmp(previous_.data(), path, directory_entry::pathSize) < 0);
+bool DirectorySectionCheck::take(DirectoryEntryView entry) {
+    const std::span<const std::uint8_t, directory_entry::pathSize> path = entry.pathField();
+    const bool fits = count_ < directoryLimit && isScannedPath(path.data()) &&
+                      (count_ == 0 || std::memcmp(previous_.data(), path.data(), path.size()) < 0);
     if (fits) {
-        std::memcpy(previous_.data(), path, directory_entry::pathSize);
+        std::memcpy(previous_.data(), path.data(), path.size());
         ++count_;
     }
     return fits;
@@ -92,26 +92,24 @@ bool DirectorySectionCheck::take(const std::uint8_t* entry) {
 DirectoryLookup::DirectoryLookup(const RecordTable& table)
     : table_(table), records_(std::min<std::uint32_t>(table.recordCount, 0xFFFF) + 1u) {}
 
-const std::uint8_t* DirectoryLookup::find(std::uint16_t position) {
-    if (position == 0 || position >= records_.size()) return nullptr;
+DirectoryEntryView DirectoryLookup::find(std::uint16_t position) {
+    if (position == 0 || position >= records_.size()) return {};
     const std::uint8_t*& known = records_[position];
     if (known == nullptr) {
         const std::uint8_t* record = table_.recordAt(position - 1u);
-        const bool sound =
-            record != nullptr && isText(record + directory_entry::path, directory_entry::pathSize);
-        known = sound ? record : &unsound_;
+        known = record != nullptr && isText(DirectoryEntryView(record).path()) ? record : &unsound_;
     }
-    return known == &unsound_ ? nullptr : known;
+    return known == &unsound_ ? DirectoryEntryView{} : DirectoryEntryView(known);
 }
 
-const std::uint8_t* FileEntryCheck::take(const std::uint8_t* entry) {
-    if (!isText(entry + file_entry::name, file_entry::nameSize)) return nullptr;
-    const std::uint8_t* directory = lookup_.find(readLe16(entry + file_entry::directoryPosition));
-    if (directory == nullptr) return nullptr;
-    if (previousDirectory_ != nullptr &&
-        compareByPath(previousName_.data(), previousDirectory_, entry, directory) >= 0)
-        return nullptr;
-    std::memcpy(previousName_.data(), entry + file_entry::name, file_entry::nameSize);
+DirectoryEntryView FileEntryCheck::take(FileEntryView entry) {
+    if (!isText(entry.name())) return {};
+    const DirectoryEntryView directory = lookup_.find(entry.directoryPosition());
+    if (!directory) return {};
+    if (previousDirectory_ &&
+        compareByPath(previous_.view(), previousDirectory_, entry, directory) >= 0)
+        return {};
+    previous_ = entry.copy();
     previousDirectory_ = directory;
     return directory;
 }
@@ -119,7 +117,7 @@ const std::uint8_t* FileEntryCheck::take(const std::uint8_t* entry) {
 bool isSoundFileTable(const RecordTable& directories, const RecordTable& files) {
     FileEntryCheck check(directories);
     for (std::uint32_t index = 0; index < files.recordCount; ++index)
-        if (check.take(files.recordAt(index)) == nullptr) return false;
+        if (!check.take(FileEntryView(files.recordAt(index)))) return false;
     return true;
 }
 

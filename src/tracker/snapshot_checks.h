@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "tracker/tracker_entry.h"
@@ -27,17 +28,17 @@ class RecordTable;
 bool isScannedPath(const std::uint8_t* field);
 
 // Names and paths are text: DOS names never hold control characters, DEL or FFh.
-bool isText(const std::uint8_t* bytes, std::size_t count);
+bool isText(std::string_view characters);
 
 // Two file entries by name, then by the paths of their directories, as unsigned bytes.
-int compareByPath(const std::uint8_t* a, const std::uint8_t* aDirectory, const std::uint8_t* b,
-                  const std::uint8_t* bDirectory);
+int compareByPath(FileEntryView a, DirectoryEntryView aDirectory, FileEntryView b,
+                  DirectoryEntryView bDirectory);
 
 // The lines of a directory section, one after another.
 class DirectorySectionCheck {
 public:
     // True when the entry may follow those taken before it.
-    bool take(const std::uint8_t* entry);
+    bool take(DirectoryEntryView entry);
 
 private:
     std::array<std::uint8_t, directory_entry::pathSize> previous_{};
@@ -50,8 +51,9 @@ class DirectoryLookup {
 public:
     explicit DirectoryLookup(const RecordTable& table);
 
-    // The directory record at the 1-based position, when it is there and its path is text.
-    const std::uint8_t* find(std::uint16_t position);
+    // The directory record at the 1-based position, when it is there and its path is text; none
+    // (a view that tests false) when it is not.
+    DirectoryEntryView find(std::uint16_t position);
 
 private:
     static constexpr std::uint8_t unsound_ = 0; // marks a position looked at and refused
@@ -64,14 +66,14 @@ class FileEntryCheck {
 public:
     explicit FileEntryCheck(const RecordTable& directories) : lookup_(directories) {}
 
-    // The entry's directory record when the entry may follow those taken before it; none
-    // (nullptr) when it may not.
-    const std::uint8_t* take(const std::uint8_t* entry);
+    // The entry's directory record when the entry may follow those taken before it; none (a view
+    // that tests false) when it may not.
+    DirectoryEntryView take(FileEntryView entry);
 
 private:
     DirectoryLookup lookup_;
-    std::array<std::uint8_t, file_entry::nameSize> previousName_{};
-    const std::uint8_t* previousDirectory_ = nullptr; // none before the first entry
+    FileEntry previous_;
+    DirectoryEntryView previousDirectory_; // none before the first entry
 };
 
 // True when every record of the file table may follow the one before it, with its directory

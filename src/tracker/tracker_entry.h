@@ -15,6 +15,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "shell/platform/little_endian.h"
 
@@ -61,37 +62,165 @@ inline constexpr std::size_t size = 19;
 inline constexpr std::size_t stampSize = 8;
 } // namespace file_entry
 
+// A record where it stands (in a table's block, a line read from a tracker file, a copy): a view of
+// its bytes with the fields above by name. It owns nothing; the bytes outlive it. A view made with
+// no bytes stands for none (a directory not found, say): it tests false and is not read. The
+// Mutable views may change the bytes too.
+template <class Byte> class BasicDirectoryEntryView;
+template <class Byte> class BasicFileEntryView;
+using DirectoryEntryView = BasicDirectoryEntryView<const std::uint8_t>;
+using MutableDirectoryEntryView = BasicDirectoryEntryView<std::uint8_t>;
+using FileEntryView = BasicFileEntryView<const std::uint8_t>;
+using MutableFileEntryView = BasicFileEntryView<std::uint8_t>;
+
+struct DirectoryEntry;
+struct FileEntry;
+
+template <class Byte> class BasicDirectoryEntryView {
+public:
+    BasicDirectoryEntryView() = default;
+    explicit BasicDirectoryEntryView(Byte* bytes) : bytes_(bytes) {}
+    explicit BasicDirectoryEntryView(std::span<Byte, directoryEntrySize> bytes)
+        : bytes_(bytes.data()) {}
+    // A view that may change the bytes is also one that reads them.
+    operator DirectoryEntryView() const requires(!std::is_const_v<Byte>) {
+        return DirectoryEntryView(bytes_);
+    }
+
+    Byte* bytes() const { return bytes_; }
+    explicit operator bool() const { return bytes_ != nullptr; }
+    DirectoryEntry copy() const;
+
+    std::string_view path() const {
+        return {reinterpret_cast<const char*>(bytes_) + directory_entry::path,
+                directory_entry::pathSize};
+    }
+    std::span<Byte, directory_entry::pathSize> pathField() const {
+        return std::span<Byte, directory_entry::pathSize>(bytes_ + directory_entry::path,
+                                                          directory_entry::pathSize);
+    }
+    std::uint16_t number() const { return readLe16(bytes_ + directory_entry::number); }
+    std::uint32_t total() const { return readLe32(bytes_ + directory_entry::total); }
+
+    void setNumber(std::uint16_t n) const requires(!std::is_const_v<Byte>) {
+        writeLe16(bytes_ + directory_entry::number, n);
+    }
+    void setTotal(std::uint32_t t) const requires(!std::is_const_v<Byte>) {
+        writeLe32(bytes_ + directory_entry::total, t);
+    }
+    // Spaces from the end of the path on: the number and the total gone.
+    void blankAfterPath() const requires(!std::is_const_v<Byte>) {
+        std::memset(bytes_ + directory_entry::pathSize, ' ',
+                    directoryEntrySize - directory_entry::pathSize);
+    }
+
+private:
+    Byte* bytes_ = nullptr;
+};
+
+template <class Byte> class BasicFileEntryView {
+public:
+    BasicFileEntryView() = default;
+    explicit BasicFileEntryView(Byte* bytes) : bytes_(bytes) {}
+    explicit BasicFileEntryView(std::span<Byte, fileEntrySize> bytes) : bytes_(bytes.data()) {}
+    operator FileEntryView() const requires(!std::is_const_v<Byte>) {
+        return FileEntryView(bytes_);
+    }
+
+    Byte* bytes() const { return bytes_; }
+    explicit operator bool() const { return bytes_ != nullptr; }
+    FileEntry copy() const;
+
+    std::string_view name() const {
+        return {reinterpret_cast<const char*>(bytes_) + file_entry::name, file_entry::nameSize};
+    }
+    std::span<Byte, file_entry::nameSize> nameField() const {
+        return std::span<Byte, file_entry::nameSize>(bytes_ + file_entry::name,
+                                                     file_entry::nameSize);
+    }
+    std::uint16_t directoryPosition() const {
+        return readLe16(bytes_ + file_entry::directoryPosition);
+    }
+    std::uint8_t attribute() const { return bytes_[file_entry::attribute]; }
+    std::uint16_t time() const { return readLe16(bytes_ + file_entry::time); }
+    std::uint16_t date() const { return readLe16(bytes_ + file_entry::date); }
+    std::uint32_t size() const { return readLe32(bytes_ + file_entry::size); }
+    // Time, date and size as they stand.
+    std::span<const std::uint8_t, file_entry::stampSize> stamp() const {
+        return std::span<const std::uint8_t, file_entry::stampSize>(bytes_ + file_entry::time,
+                                                                    file_entry::stampSize);
+    }
+
+    void setDirectoryPosition(std::uint16_t p) const requires(!std::is_const_v<Byte>) {
+        writeLe16(bytes_ + file_entry::directoryPosition, p);
+    }
+    void setAttribute(std::uint8_t a) const requires(!std::is_const_v<Byte>) {
+        bytes_[file_entry::attribute] = a;
+    }
+    void setTime(std::uint16_t t) const requires(!std::is_const_v<Byte>) {
+        writeLe16(bytes_ + file_entry::time, t);
+    }
+    void setDate(std::uint16_t d) const requires(!std::is_const_v<Byte>) {
+        writeLe16(bytes_ + file_entry::date, d);
+    }
+    void setSize(std::uint32_t s) const requires(!std::is_const_v<Byte>) {
+        writeLe32(bytes_ + file_entry::size, s);
+    }
+
+private:
+    Byte* bytes_ = nullptr;
+};
+
+// The copies: a record of its own, as a view makes it (`view.copy()`), or built up field by field
+// from one that is blank (every byte a space).
 struct DirectoryEntry {
     std::array<std::uint8_t, directoryEntrySize> bytes{};
 
-    std::string_view path() const {
-        return {reinterpret_cast<const char*>(bytes.data()) + directory_entry::path,
-                directory_entry::pathSize};
+    static DirectoryEntry blank() {
+        DirectoryEntry entry;
+        entry.bytes.fill(' ');
+        return entry;
     }
-    std::uint16_t number() const { return readLe16(bytes.data() + directory_entry::number); }
-    void setNumber(std::uint16_t n) { writeLe16(bytes.data() + directory_entry::number, n); }
-    std::uint32_t total() const { return readLe32(bytes.data() + directory_entry::total); }
-    void setTotal(std::uint32_t t) { writeLe32(bytes.data() + directory_entry::total, t); }
+    DirectoryEntryView view() const { return DirectoryEntryView(bytes); }
+    MutableDirectoryEntryView view() { return MutableDirectoryEntryView(bytes); }
+
+    std::string_view path() const { return view().path(); }
+    std::uint16_t number() const { return view().number(); }
+    void setNumber(std::uint16_t n) { view().setNumber(n); }
+    std::uint32_t total() const { return view().total(); }
+    void setTotal(std::uint32_t t) { view().setTotal(t); }
 };
 
 struct FileEntry {
     std::array<std::uint8_t, fileEntrySize> bytes{};
 
-    std::string_view name() const {
-        return {reinterpret_cast<const char*>(bytes.data()) + file_entry::name,
-                file_entry::nameSize};
+    static FileEntry blank() {
+        FileEntry entry;
+        entry.bytes.fill(' ');
+        return entry;
     }
-    std::uint16_t directoryPosition() const {
-        return readLe16(bytes.data() + file_entry::directoryPosition);
-    }
-    void setDirectoryPosition(std::uint16_t p) {
-        writeLe16(bytes.data() + file_entry::directoryPosition, p);
-    }
-    std::uint8_t attribute() const { return bytes[file_entry::attribute]; }
-    std::uint16_t time() const { return readLe16(bytes.data() + file_entry::time); }
-    std::uint16_t date() const { return readLe16(bytes.data() + file_entry::date); }
-    std::uint32_t size() const { return readLe32(bytes.data() + file_entry::size); }
+    FileEntryView view() const { return FileEntryView(bytes); }
+    MutableFileEntryView view() { return MutableFileEntryView(bytes); }
+
+    std::string_view name() const { return view().name(); }
+    std::uint16_t directoryPosition() const { return view().directoryPosition(); }
+    void setDirectoryPosition(std::uint16_t p) { view().setDirectoryPosition(p); }
+    std::uint8_t attribute() const { return view().attribute(); }
+    std::uint16_t time() const { return view().time(); }
+    std::uint16_t date() const { return view().date(); }
+    std::uint32_t size() const { return view().size(); }
 };
+
+template <class Byte> DirectoryEntry BasicDirectoryEntryView<Byte>::copy() const {
+    DirectoryEntry entry;
+    std::memcpy(entry.bytes.data(), bytes_, directoryEntrySize);
+    return entry;
+}
+template <class Byte> FileEntry BasicFileEntryView<Byte>::copy() const {
+    FileEntry entry;
+    std::memcpy(entry.bytes.data(), bytes_, fileEntrySize);
+    return entry;
+}
 
 // FileEntry order: the name bytewise, then the directory position as a number, then the rest
 // bytewise. The comparison walks both sides of a change in this order.

@@ -3,12 +3,14 @@
 #include <cstring>
 #include <string>
 
+#include "screen/message_lines.h"
+#include "screen/orderly_stop.h"
+#include "screen/screen_engine.h"
 #include "screen/table_list.h"
-#include "shell/dos_lookup.h"
-#include "shell/exit_codes.h"
-#include "shell/orderly_stop.h"
-#include "shell/pending_file.h"
-#include "shell/program.h"
+#include "shell/platform/dos_lookup.h"
+#include "shell/platform/exit_codes.h"
+#include "shell/platform/pending_file.h"
+#include "tracker/scan_state.h"
 #include "tracker/snapshot_checks.h"
 #include "tracker/tracker_entry.h"
 #include "tracker/tracker_lock.h"
@@ -22,10 +24,11 @@ constexpr std::uint8_t carriageReturn = 0x0D, lineFeed = 0x0A;
 // A buffer of DOS memory for one read or write; DOS refusing it ends the program.
 class TrackerBuffer {
 public:
-    TrackerBuffer(Program& program, std::uint16_t paragraphs) : dos_(program.dos) {
+    TrackerBuffer(const TrackerFileContext& context, std::uint16_t paragraphs) : dos_(context.dos) {
         DosResult<std::uint16_t> segment = dos_.allocateMemory(paragraphs);
         std::uint8_t* bytes = segment.ok() ? dos_.memoryAt(segment.value) : nullptr;
-        if (bytes == nullptr) orderlyStop(program, stop_notice::trackerBuffer, exitNormal);
+        if (bytes == nullptr)
+            orderlyStop(context.screen, context.dos, stop_notice::trackerBuffer, exitNormal);
         segment_ = segment.value;
         bytes_ = bytes;
     }
@@ -49,8 +52,9 @@ bool writeAll(Dos& dos, std::uint16_t handle, const std::uint8_t* bytes, std::si
 }
 
 // The records of a table, each followed by CR LF, in writes of just over 31,900 bytes.
-bool writeTable(Program& program, std::uint16_t handle, std::uint8_t* buffer, RecordTable& table) {
-    RecordTables& tables = program.recordTables;
+bool writeTable(const TrackerFileContext& context, std::uint16_t handle, std::uint8_t* buffer,
+                RecordTable& table) {
+    RecordTables& tables = context.tables;
     tables.seekRecord(table, 1);
     const std::size_t size = table.recordSize;
     std::size_t fill = 0;
@@ -61,11 +65,11 @@ bool writeTable(Program& program, std::uint16_t handle, std::uint8_t* buffer, Re
         buffer[fill + size + 1] = lineFeed;
         fill += size + lineEndSize;
         if (fill > writeFlushAbove) {
-            if (!writeAll(program.dos, handle, buffer, fill)) return false;
+            if (!writeAll(context.dos, handle, buffer, fill)) return false;
             fill = 0;
         }
     }
-    return fill == 0 || writeAll(program.dos, handle, buffer, fill);
+    return fill == 0 || writeAll(context.dos, handle, buffer, fill);
 }
 
 // What DOS finds under the path (mask 7Fh): its attribute byte, or nothing.
@@ -77,81 +81,83 @@ std::optional<std::uint8_t> attributeOf(Dos& dos, std::string_view path) {
 
 } // namespace
 
-bool writeTrackerTemporary(Program& program, std::string_view path, RecordTable& directories,
-                           RecordTable& files, PendingFile& pending) {
-    Dos& dos = program.dos;
+bool writeTrackerTemporary(const TrackerFileContext& context, std::string_view path,
+                           RecordTable& directories, RecordTable& files, PendingFile& pending) {
+    Dos& dos = context.dos;
     // Refused where creating over it would be: a read-only file or a directory of the name.
     std::optional<std::uint8_t> existing = attributeOf(dos, path);
     bool written =
         !existing || (*existing & (dos_attribute::readOnly | dos_attribute::directory)) == 0;
     if (written) written = pending.createBeside(path).ok();
     if (written) {
-        TrackerBuffer buffer(program, writeBufferParagraphs);
+        TrackerBuffer buffer(context, writeBufferParagraphs);
         const std::uint16_t handle = pending.handle();
-        written = writeTable(program, handle, buffer.bytes(), directories) &&
+        written = writeTable(context, handle, buffer.bytes(), directories) &&
                   writeAll(dos, handle, sectionSeparator.data(), sectionSeparator.size()) &&
-                  writeTable(program, handle, buffer.bytes(), files);
+                  writeTable(context, handle, buffer.bytes(), files);
     }
     written = written && pending.commit();
     if (!written) {
         pending.discard();
-        program.messages.postMessage(outputFileMessage);
+        context.messages.postMessage(outputFileMessage);
     }
-    program.recordTables.seekRecord(directories, 1);
-    program.recordTables.seekRecord(files, 1);
+    context.tables.seekRecord(directories, 1);
+    context.tables.seekRecord(files, 1);
     return written;
 }
 
-bool nameTrackerFile(Program& program, PendingFile& pending, std::string_view path) {
+bool nameTrackerFile(MessageLines& messages, PendingFile& pending, std::string_view path) {
     // The complete file takes the name in one step, replacing an old file of the name.
     if (pending.giveName(path).ok()) return true;
-    program.messages.postMessage(outputFileMessage);
+    messages.postMessage(outputFileMessage);
     return false;
 }
 
-bool writeTrackerFile(Program& program, std::string_view path, RecordTable& directories,
-                      RecordTable& files) {
-    PendingFile pending(program.dos);
-    return writeTrackerTemporary(program, path, directories, files, pending) &&
-           nameTrackerFile(program, pending, path);
+bool writeTrackerFile(const TrackerFileContext& context, std::string_view path,
+                      RecordTable& directories, RecordTable& files) {
+    PendingFile pending(context.dos);
+    return writeTrackerTemporary(context, path, directories, files, pending) &&
+           nameTrackerFile(context.messages, pending, path);
 }
 
-bool lockTrackerDirectory(Program& program, TrackerDirectoryLock& lock, std::string_view path) {
+bool lockTrackerDirectory(MessageLines& messages, TrackerDirectoryLock& lock,
+                          std::string_view path) {
     const std::string_view directory = path.substr(0, path.rfind('\\') + 1);
     switch (lock.take(directory)) {
     case TrackerLock::Taken:
         return true;
     case TrackerLock::Busy:
-        program.messages.postMessage(trackerBusyMessage(directory));
+        messages.postMessage(trackerBusyMessage(directory));
         return false;
     case TrackerLock::Failed:
         break;
     }
     // No file can be made there: neither the lock file nor a tracker file.
-    program.messages.postMessage(outputFileMessage);
+    messages.postMessage(outputFileMessage);
     return false;
 }
 
-bool saveScan(Program& program, std::string_view path) {
-    RecordTables& tables = program.recordTables;
-    RecordTable& directories = program.scan.directoryTable;
+bool saveScan(const SaveScanContext& context, std::string_view path) {
+    RecordTables& tables = context.tables;
+    RecordTable& directories = context.scan.directoryTable;
     bool written = false;
     {
         // Held from the end of the scan until the file has its name; the list below waits for
         // the user with the directory free for another run.
-        TrackerDirectoryLock lock(program.dos);
-        if (lockTrackerDirectory(program, lock, path))
-            written = writeTrackerFile(program, path, directories, program.scan.fileTable);
+        TrackerDirectoryLock lock(context.dos);
+        if (lockTrackerDirectory(context.messages, lock, path))
+            written = writeTrackerFile({context.dos, context.screen, context.messages, tables},
+                                       path, directories, context.scan.fileTable);
     }
     // In memory only: the numbers and totals go, so that the list shows plain paths.
     tables.seekRecord(directories, 1);
-    for (std::span<std::uint8_t> entry = tables.nextRecord(directories); !entry.empty();
-         entry = tables.nextRecord(directories))
-        std::memset(entry.data() + directory_entry::pathSize, ' ', 79 - directory_entry::pathSize);
-    if (!program.flags.unattendedMode) {
+    for (std::span<std::uint8_t> record = tables.nextRecord(directories); !record.empty();
+         record = tables.nextRecord(directories))
+        MutableDirectoryEntryView(record.data()).blankAfterPath();
+    if (!context.unattended) {
         tables.seekRecord(directories, 1);
-        resetListSelection(program.screen.listSelection());
-        program.screen.showScreen(Screen::DirectoryList);
+        resetListSelection(context.screen.listSelection());
+        context.screen.showScreen(Screen::DirectoryList);
     }
     return written;
 }
@@ -167,9 +173,9 @@ struct SectionRead {
 // the separator FF FF ends it, and a line that no scan writes there (snapshot_checks.h) is
 // damage: so a section of millions of lines stops at its 65,536th. A file section ends with the
 // file.
-SectionRead readSection(Program& program, std::uint16_t handle, RecordTable& table,
+SectionRead readSection(const TrackerFileContext& context, std::uint16_t handle, RecordTable& table,
                         bool directorySection) {
-    TrackerBuffer buffer(program, readBufferParagraphs);
+    TrackerBuffer buffer(context, readBufferParagraphs);
     std::uint8_t* bytes = buffer.bytes();
     const std::size_t size = table.recordSize;
     const std::size_t lineSize = size + lineEndSize;
@@ -178,7 +184,7 @@ SectionRead readSection(Program& program, std::uint16_t handle, RecordTable& tab
     std::size_t kept = 0;
     bool done = false;
     while (!done) {
-        DosResult<std::uint16_t> got = program.dos.readFile(handle, bytes + kept, readChunk);
+        DosResult<std::uint16_t> got = context.dos.readFile(handle, bytes + kept, readChunk);
         if (got.carry()) {
             read.result = TrackerRead::Failed;
             break;
@@ -192,11 +198,11 @@ SectionRead readSection(Program& program, std::uint16_t handle, RecordTable& tab
             } else if (left < lineSize) {
                 break;
             } else if (bytes[at + size] != carriageReturn || bytes[at + size + 1] != lineFeed ||
-                       (directorySection && !directoryCheck.take(bytes + at))) {
+                       (directorySection && !directoryCheck.take(DirectoryEntryView(bytes + at)))) {
                 read.result = TrackerRead::Damaged; // not a line of this section
                 done = true;
             } else {
-                program.recordTables.appendRecord(table, {bytes + at, size});
+                context.tables.appendRecord(table, {bytes + at, size});
                 ++read.lines;
                 at += lineSize;
             }
@@ -210,40 +216,40 @@ SectionRead readSection(Program& program, std::uint16_t handle, RecordTable& tab
         }
         std::memmove(bytes, bytes + at, kept);
     }
-    program.recordTables.seekRecord(table, 1);
+    context.tables.seekRecord(table, 1);
     return read;
 }
 
 } // namespace
 
-TrackerDirectories readTrackerDirectories(Program& program, std::string_view path,
+TrackerDirectories readTrackerDirectories(const TrackerFileContext& context, std::string_view path,
                                           RecordTable& table) {
     TrackerDirectories directories;
-    DosResult<std::uint16_t> opened = program.dos.openFile(path, open_mode::readOnly);
+    DosResult<std::uint16_t> opened = context.dos.openFile(path, open_mode::readOnly);
     if (opened.carry()) {
-        program.messages.postMessage(inputFileMessage);
+        context.messages.postMessage(inputFileMessage);
         return directories;
     }
     directories.handle = opened.value;
-    SectionRead read = readSection(program, opened.value, table, true);
+    SectionRead read = readSection(context, opened.value, table, true);
     directories.count = read.lines;
     directories.result = read.lines == 0 ? TrackerRead::Failed : read.result;
     if (directories.result == TrackerRead::Failed)
-        program.messages.postMessage(readFileMessage);
+        context.messages.postMessage(readFileMessage);
     else if (directories.result == TrackerRead::Damaged)
-        program.messages.postMessage(damagedFileMessage);
+        context.messages.postMessage(damagedFileMessage);
     return directories;
 }
 
-TrackerRead readTrackerFiles(Program& program, std::uint16_t handle, std::uint32_t directoryCount,
-                             RecordTable& table) {
+TrackerRead readTrackerFiles(const TrackerFileContext& context, std::uint16_t handle,
+                             std::uint32_t directoryCount, RecordTable& table) {
     TrackerRead result = TrackerRead::Failed;
-    if (program.dos.seekFile(handle, seek_origin::start, fileSectionOffset(directoryCount)).ok())
-        result = readSection(program, handle, table, false).result;
+    if (context.dos.seekFile(handle, seek_origin::start, fileSectionOffset(directoryCount)).ok())
+        result = readSection(context, handle, table, false).result;
     if (result == TrackerRead::Failed)
-        program.messages.postMessage(readFileMessage);
+        context.messages.postMessage(readFileMessage);
     else if (result == TrackerRead::Damaged)
-        program.messages.postMessage(damagedFileMessage);
+        context.messages.postMessage(damagedFileMessage);
     return result;
 }
 

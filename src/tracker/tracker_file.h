@@ -21,10 +21,14 @@
 
 namespace snt {
 
-struct Program;
+class Dos;
+class MessageLines;
 class PendingFile;
 class RecordTable;
+class RecordTables;
+class ScreenEngine;
 class TrackerDirectoryLock;
+struct ScanState;
 
 inline constexpr std::string_view outputFileMessage = " Error: Dos Could not Open Output File.";
 inline constexpr std::string_view inputFileMessage = " Error: Dos Could not Open Input File.";
@@ -38,31 +42,51 @@ inline constexpr std::size_t writeFlushAbove = 31900;
 inline constexpr std::uint16_t readBufferParagraphs = 1000; // 16,000 bytes
 inline constexpr std::uint16_t readChunk = 15800;
 
+// What writing and reading tracker files touches: DOS, the message line for what failed, the
+// record tables, and the screen for the notice of a buffer DOS refuses.
+struct TrackerFileContext {
+    Dos& dos;
+    ScreenEngine& screen;
+    MessageLines& messages;
+    RecordTables& tables;
+};
+
+// What saving a scan touches besides: the scan's tables, and whether the scan is unattended.
+struct SaveScanContext {
+    Dos& dos;
+    ScreenEngine& screen;
+    MessageLines& messages;
+    RecordTables& tables;
+    ScanState& scan;
+    bool unattended = false; // the list of the directories scanned is not shown
+};
+
 // Writes the directory table, the separator FF FF and the file table to `path` (a DOS path):
 // writeTrackerTemporary, then nameTrackerFile. False when it could not be written in full; the
 // message for the output file then waits for the message line and no file of the name is left
 // but the one there before. Both tables' cursors end on their first records. The buffer refused
 // by DOS is an orderly stop (notice 00081).
-bool writeTrackerFile(Program& program, std::string_view path, RecordTable& directories,
-                      RecordTable& files);
+bool writeTrackerFile(const TrackerFileContext& context, std::string_view path,
+                      RecordTable& directories, RecordTable& files);
 // The two steps of writeTrackerFile, for a writer that does something between them. The first
 // writes the tables under the temporary name beside `path` and puts them on the disk; the second
 // gives the file its name. Each leaves the output file's message and deletes the temporary file
 // when it fails.
-bool writeTrackerTemporary(Program& program, std::string_view path, RecordTable& directories,
-                           RecordTable& files, PendingFile& pending);
-bool nameTrackerFile(Program& program, PendingFile& pending, std::string_view path);
+bool writeTrackerTemporary(const TrackerFileContext& context, std::string_view path,
+                           RecordTable& directories, RecordTable& files, PendingFile& pending);
+bool nameTrackerFile(MessageLines& messages, PendingFile& pending, std::string_view path);
 
 // Takes the lock of the directory of the tracker file `path` (tracker_lock.h); false when another
 // run holds it (its message waits) or it cannot be taken (the output file's message waits).
-bool lockTrackerDirectory(Program& program, TrackerDirectoryLock& lock, std::string_view path);
+bool lockTrackerDirectory(MessageLines& messages, TrackerDirectoryLock& lock,
+                          std::string_view path);
 
 // The write-and-show step of the interactive writers: under the tracker directory's lock, writes
 // the scan's tables to `path`; blanks bytes 60-78 of every directory entry in memory (the numbers
 // and totals, so that the entries read as plain text), and, unless the scan is unattended, shows
 // the list of the directories just scanned (screen 00305), also when the write failed or another
 // run was writing there. True when the file was written.
-bool saveScan(Program& program, std::string_view path);
+bool saveScan(const SaveScanContext& context, std::string_view path);
 
 enum class TrackerRead : std::uint8_t {
     Read,    // the section read whole
@@ -81,13 +105,13 @@ struct TrackerDirectories {
 // Opens the tracker file read only and reads its directory section into `table` (created,
 // empty). The file stays open for the caller also when the result is not Read. A damaged
 // directory section (no separator) means there is no file section to read.
-TrackerDirectories readTrackerDirectories(Program& program, std::string_view path,
+TrackerDirectories readTrackerDirectories(const TrackerFileContext& context, std::string_view path,
                                           RecordTable& table);
 
 // Reads the file section of the open tracker file, which starts after `directoryCount`
 // directory lines, into `table` (created, empty), up to the end of the file.
-TrackerRead readTrackerFiles(Program& program, std::uint16_t handle, std::uint32_t directoryCount,
-                             RecordTable& table);
+TrackerRead readTrackerFiles(const TrackerFileContext& context, std::uint16_t handle,
+                             std::uint32_t directoryCount, RecordTable& table);
 
 // Where the file section of a tracker file of `directoryCount` directory lines starts.
 inline std::uint32_t fileSectionOffset(std::uint32_t directoryCount) {

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "screen/field_text.h"
+#include "screen/number_text.h"
+#include "screen/screen_engine.h"
 #include "screen/table_list.h"
-#include "shell/number_text.h"
 #include "shell/platform/little_endian.h"
-#include "shell/program.h"
 #include "tracker/tracker_name.h"
 
 namespace snt {
@@ -70,10 +70,10 @@ TrackerLists::TrackerLists(BoundVariables& variables) {
     bindBlankFieldText(variables, BoundVariable::EraseAnswer, eraseAnswer);
 }
 
-std::string buildTrackerList(Program& program, std::string_view scanDirectory,
+std::string buildTrackerList(const TrackerListContext& context, std::string_view scanDirectory,
                              std::string_view pcName, RecordTable& list) {
-    RecordTables& tables = program.recordTables;
-    Dos& dos = program.dos;
+    RecordTables& tables = context.tables;
+    Dos& dos = context.dos;
     const std::string directory = trackerDirectoryOf(scanDirectory, pcName);
     tables.createTable(list);
 
@@ -84,9 +84,9 @@ std::string buildTrackerList(Program& program, std::string_view scanDirectory,
         // No file, or no such directory: the list says so.
         tables.appendText(list, noTrackerFilesLine);
         tables.seekRecord(list, 1);
-        program.trackerLists.noFiles = true;
+        context.lists.noFiles = true;
     } else {
-        program.trackerLists.noFiles = false;
+        context.lists.noFiles = false;
         for (; found.ok(); found = dos.findNext()) {
             const char* name = reinterpret_cast<const char*>(area.data() + dta_offset::name);
             tables.appendText(list, trackerListLine(std::string_view(name, ::strnlen(name, 13)),
@@ -98,18 +98,19 @@ std::string buildTrackerList(Program& program, std::string_view scanDirectory,
         tables.seekRecord(list, 1);
     }
     dos.setDiskTransferArea(nullptr);
-    resetListSelection(program.screen.listSelection());
+    resetListSelection(context.screen.listSelection());
     return directory;
 }
 
-bool pickTrackerFile(Program& program, std::string_view scanDirectory, std::string_view pcName,
-                     RecordTable& list, Screen pickScreen, TrackerFileChoice& chosen) {
-    RecordTables& tables = program.recordTables;
-    const std::string directory = buildTrackerList(program, scanDirectory, pcName, list);
-    const bool cancelled = program.screen.showScreen(pickScreen);
+bool pickTrackerFile(const TrackerListContext& context, std::string_view scanDirectory,
+                     std::string_view pcName, RecordTable& list, Screen pickScreen,
+                     TrackerFileChoice& chosen) {
+    RecordTables& tables = context.tables;
+    const std::string directory = buildTrackerList(context, scanDirectory, pcName, list);
+    const bool cancelled = context.screen.showScreen(pickScreen);
     bool picked = false;
-    if (!cancelled && !program.trackerLists.noFiles &&
-        tables.seekRecord(list, program.screen.listSelection().selectedRecordNumber)) {
+    if (!cancelled && !context.lists.noFiles &&
+        tables.seekRecord(list, context.screen.listSelection().selectedRecordNumber)) {
         const std::span<std::uint8_t> line = tables.nextRecord(list);
         if (!line.empty()) {
             const auto text = [&](std::size_t at, std::size_t size) {
@@ -123,7 +124,7 @@ bool pickTrackerFile(Program& program, std::string_view scanDirectory, std::stri
         }
     }
     tables.freeTable(list);
-    program.trackerLists.noFiles = false;
+    context.lists.noFiles = false;
     return picked;
 }
 

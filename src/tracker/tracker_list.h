@@ -30,7 +30,8 @@
 namespace snt {
 
 class BoundVariables;
-struct Program;
+class Dos;
+class ScreenEngine;
 
 inline constexpr std::uint8_t trackerListEntrySize = 58;
 inline constexpr std::uint16_t trackerListRowsPerPage = 9;
@@ -78,10 +79,19 @@ struct TrackerLists {
     std::array<std::uint8_t, 1 + 2> eraseAnswer{};
 };
 
+// What building and showing a tracker file list touches: DOS for the search, the screen for the
+// list's window and selection, the record tables, and the lists themselves.
+struct TrackerListContext {
+    Dos& dos;
+    ScreenEngine& screen;
+    RecordTables& tables;
+    TrackerLists& lists;
+};
+
 // Creates `list` (which must not exist) and fills it with the lines of the tracker directory's
 // *.SNT files, sorted descending by whole line; the cursor on the first line and the list
 // selection reset. Returns the tracker directory. The caller frees the list.
-std::string buildTrackerList(Program& program, std::string_view scanDirectory,
+std::string buildTrackerList(const TrackerListContext& context, std::string_view scanDirectory,
                              std::string_view pcName, RecordTable& list);
 
 // The file a pick chose, each text zero-terminated.
@@ -96,7 +106,8 @@ struct TrackerFileChoice {
 // over that table: ChangesPick over `changes`, SecondPick over `second`). True when a file was
 // picked, with `chosen` filled; false on Escape or when the directory holds no tracker file, and
 // `chosen` is left alone. The list is freed and the no-files flag cleared in every case.
-bool pickTrackerFile(Program& program, std::string_view scanDirectory, std::string_view pcName,
-                     RecordTable& list, Screen pickScreen, TrackerFileChoice& chosen);
+bool pickTrackerFile(const TrackerListContext& context, std::string_view scanDirectory,
+                     std::string_view pcName, RecordTable& list, Screen pickScreen,
+                     TrackerFileChoice& chosen);
 
 } // namespace snt

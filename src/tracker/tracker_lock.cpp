@@ -1,6 +1,6 @@
 #include "tracker/tracker_lock.h"
 
-#include "shell/break_checking.h"
+#include "shell/platform/break_checking.h"
 #include "shell/platform/dos.h"
 
 namespace snt {

@@ -1,6 +1,6 @@
 #include "tracker/tracker_name.h"
 
-#include "shell/number_text.h"
+#include "screen/number_text.h"
 #include "shell/platform/dos.h"
 
 namespace snt {

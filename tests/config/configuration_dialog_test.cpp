@@ -6,6 +6,7 @@
 #include "config/configuration_dialog.h"
 #include "config/configuration_file.h"
 #include "config/configuration_fixture.h"
+#include "shell/command_contexts.h"
 #include "shell/main_menu.h"
 #include "shell/program.h"
 #include "shell/startup.h"
@@ -30,7 +31,7 @@ class ConfigurationDialogTest : public ::testing::Test {
 protected:
     ConfigurationDialogTest() {
         tree.writeFile("SNT.CFG", test::workingConfigurationFile());
-        loadConfiguration(*program);
+        loadConfiguration(configurationLoadContext(*program));
     }
     void enterThrough(int fields) {
         for (int f = 0; f < fields; ++f)
@@ -54,7 +55,8 @@ TEST_F(ConfigurationDialogTest, EscapeAtTheFirstShowChangesNothing) {
     program.keys->add({key::enter});
     program.keys->add("X");
     program.keys->add({key::escape});
-    EXPECT_EQ(runConfigurationDialog(*program, 0), ConfigurationDialogResult::Abandoned);
+    EXPECT_EQ(runConfigurationDialog(configurationDialogContext(*program), 0),
+              ConfigurationDialogResult::Abandoned);
     EXPECT_EQ(std::string(record().bytes().begin(), record().bytes().end()), recordBefore);
     EXPECT_EQ(tree.readFile("SNT.CFG"), fileBefore);
     EXPECT_EQ(program.configuration().options.pageLength, 59);
@@ -74,7 +76,8 @@ TEST_F(ConfigurationDialogTest, AMissingScanDirectorySendsTheCursorToFieldOneAnd
     program.keys->add("C:\\TRACK");
     program.keys->add({key::del, key::del});
     enterThrough(12);
-    EXPECT_EQ(runConfigurationDialog(*program, 0), ConfigurationDialogResult::Saved);
+    EXPECT_EQ(runConfigurationDialog(configurationDialogContext(*program), 0),
+              ConfigurationDialogResult::Saved);
     ASSERT_EQ(waits().size(), 12u + 1u + 10u + 12u);
     EXPECT_NE(waits()[12].screen.find("does not exist"), std::string::npos) << waits()[12].screen;
     EXPECT_EQ(dialogFieldAt(waits()[13].cursorRow), 1);
@@ -107,9 +110,9 @@ TEST_F(ConfigurationDialogTest, AHostPathTypedForADirectoryIsAnsweredWithItsDosP
         program.keys->add({key::ctrlEnter});
         const bool answered = c.field == 2;
         if (!answered) program.keys->add({key::enter, key::escape}); // the notice again, and out
-        EXPECT_EQ(runConfigurationDialog(*program, 0), answered
-                                                           ? ConfigurationDialogResult::Saved
-                                                           : ConfigurationDialogResult::Abandoned);
+        EXPECT_EQ(runConfigurationDialog(configurationDialogContext(*program), 0),
+                  answered ? ConfigurationDialogResult::Saved
+                           : ConfigurationDialogResult::Abandoned);
         const std::size_t notice = c.typed.size() + (answered ? 2 : 1);
         ASSERT_GT(waits().size(), notice + 1);
         EXPECT_NE(waits()[notice].screen.find(c.notice), std::string::npos)
@@ -126,7 +129,8 @@ TEST_F(ConfigurationDialogTest, AnEmptyReportDirectoryIsAccepted) {
     program.keys->add({key::enter});
     program.keys->add("c:\\empty");
     program.keys->add({key::ctrlEnter});
-    EXPECT_EQ(runConfigurationDialog(*program, 0), ConfigurationDialogResult::Saved);
+    EXPECT_EQ(runConfigurationDialog(configurationDialogContext(*program), 0),
+              ConfigurationDialogResult::Saved);
     EXPECT_EQ(text(record(), ConfigField::ReportDirectory), "C:\\EMPTY\\");
 }
 
@@ -138,7 +142,8 @@ TEST_F(ConfigurationDialogTest, DriveListsAreCutAtTheFirstSpaceAndHoldOnlyLetter
     enterThrough(7);
     program.keys->add({key::enter});  // the drive-list notice
     program.keys->add({key::escape}); // back in field 6, and left
-    EXPECT_EQ(runConfigurationDialog(*program, 0), ConfigurationDialogResult::Abandoned);
+    EXPECT_EQ(runConfigurationDialog(configurationDialogContext(*program), 0),
+              ConfigurationDialogResult::Abandoned);
     const test::KeyWait& notice = waits()[waits().size() - 2];
     EXPECT_NE(notice.screen.find("Drive lists take letters"), std::string::npos) << notice.screen;
     EXPECT_EQ(dialogFieldAt(waits().back().cursorRow), 6);
@@ -159,7 +164,8 @@ TEST_F(ConfigurationDialogTest, AViewerThatIsNowhereSendsTheCursorToFieldFour) {
     program.keys->add({key::home});
     program.keys->add("bin\\view.com");
     program.keys->add({key::ctrlEnter});
-    EXPECT_EQ(runConfigurationDialog(*program, 0), ConfigurationDialogResult::Saved);
+    EXPECT_EQ(runConfigurationDialog(configurationDialogContext(*program), 0),
+              ConfigurationDialogResult::Saved);
     std::size_t notice = 3 + 8 + 1;
     ASSERT_GT(waits().size(), notice + 1);
     EXPECT_NE(waits()[notice].screen.find("viewer was not found"), std::string::npos);
@@ -172,7 +178,8 @@ TEST_F(ConfigurationDialogTest, APageLengthOfZeroCannotBeLeftAndSevenIsStoredAsO
     program.keys->add({typed('0'), key::del, key::enter});
     program.keys->add({key::enter}); // the message box
     program.keys->add({key::home, typed('7'), key::ctrlEnter});
-    EXPECT_EQ(runConfigurationDialog(*program, 0), ConfigurationDialogResult::Saved);
+    EXPECT_EQ(runConfigurationDialog(configurationDialogContext(*program), 0),
+              ConfigurationDialogResult::Saved);
     const std::size_t box = 7 + 3;
     ASSERT_GT(waits().size(), box + 1);
     EXPECT_NE(waits()[box].screen.find("Number too small"), std::string::npos)
@@ -189,7 +196,8 @@ TEST_F(ConfigurationDialogTest, APageLengthWithALetterSendsTheCursorBackToItsFie
     program.keys->add({key::enter});     // the notice
     program.keys->add("12");
     program.keys->add({key::ctrlEnter});
-    EXPECT_EQ(runConfigurationDialog(*program, 8), ConfigurationDialogResult::Saved);
+    EXPECT_EQ(runConfigurationDialog(configurationDialogContext(*program), 8),
+              ConfigurationDialogResult::Saved);
     ASSERT_EQ(waits().size(), 7u);
     EXPECT_NE(waits()[3].screen.find("digits 0-9 only"), std::string::npos) << waits()[3].screen;
     EXPECT_EQ(dialogFieldAt(waits()[4].cursorRow), 8);
@@ -202,7 +210,8 @@ TEST_F(ConfigurationDialogTest, AFileThatCannotBeWrittenPostsTheWriteErrorAndKee
     program.keys->add({key::tab, key::tab});
     program.keys->add("newpc");
     program.keys->add({key::ctrlEnter});
-    EXPECT_EQ(runConfigurationDialog(*program, 0), ConfigurationDialogResult::NotSaved);
+    EXPECT_EQ(runConfigurationDialog(configurationDialogContext(*program), 0),
+              ConfigurationDialogResult::NotSaved);
     EXPECT_TRUE(program->messages.messagePending());
     EXPECT_EQ(program->messages.messageText().substr(0, 50),
               " Error! A Write Error Occurred Saving Config File.");
@@ -212,8 +221,7 @@ TEST_F(ConfigurationDialogTest, AFileThatCannotBeWrittenPostsTheWriteErrorAndKee
 }
 
 TEST_F(ConfigurationDialogTest, AfterASaveTheNextMainMenuShowsTheNoticeAndTheNewValuesHold) {
-    program->screen.options().noWait = true;
-    program->screen.showScreen(Screen::ColourBackground); // as at start-up
+    program->screen.showScreen(Screen::ColourBackground, {.noWait = true}); // as at start-up
     // F from the menu; the PC name and the detail option changed; saved with Enter through.
     program.keys->add({typed('f'), key::enter});
     program.keys->add({key::enter, key::enter});

@@ -11,6 +11,7 @@
 #include "config/configuration_dialog.h"
 #include "config/configuration_file.h"
 #include "config/configuration_fixture.h"
+#include "shell/command_contexts.h"
 #include "shell/program.h"
 #include "support/permission_checks.h"
 #include "support/temp_tree.h"
@@ -210,7 +211,7 @@ TEST(ConfigurationOptions, FollowTheirFieldsInUpperCaseAndThePageLengthToItsFirs
                        configurationFile({"C:\\", "C:\\", "", "", "", "", c.detailed, c.pageLength,
                                           c.modified, c.isNew, c.missing, c.attributes}));
         ConfiguredProgram program(tree, {});
-        loadConfiguration(*program);
+        loadConfiguration(configurationLoadContext(*program));
         const ConfigurationOptions& options = program.configuration().options;
         const ConfigurationOptions& expected = c.expected;
         EXPECT_EQ(options.detailedReport, expected.detailedReport) << c.detailed;
@@ -361,7 +362,7 @@ TEST(SaveConfiguration, TwoFilesNamedSntCfgInDifferentCasesAreToldAndKeptAsTheyA
         test::waitForLaterBirth();
         tree.writeFile("snt.cfg", "lower");
         ConfiguredProgram program(tree, {});
-        EXPECT_TRUE(loadConfiguration(*program));
+        EXPECT_TRUE(loadConfiguration(configurationLoadContext(*program)));
         EXPECT_EQ(saveConfiguration(program->dos, program.configuration()),
                   ConfigurationSave::Saved);
         EXPECT_EQ(tree.readFile("SNT.CFG"), test::workingConfigurationFile());
@@ -378,7 +379,7 @@ TEST(SaveConfiguration, TwoFilesNamedSntCfgInDifferentCasesAreToldAndKeptAsTheyA
     tree.writeFile("SNT.CFG", "upper");
     ConfiguredProgram program(tree, {});
     program.keys->add({key::ctrlEnter});
-    EXPECT_TRUE(loadConfiguration(*program));
+    EXPECT_TRUE(loadConfiguration(configurationLoadContext(*program)));
     EXPECT_EQ(tree.readFile("SNT.CFG"), "upper");
     EXPECT_EQ(tree.list().size(), 2u);
     ASSERT_TRUE(program->messages.messagePending());
@@ -447,7 +448,7 @@ TEST(LoadConfiguration, SntCfgTwiceInDifferentCasesIsSaidAtStart) {
     ConfiguredProgram program(tree, {});
     program.keys->add({key::escape});
     ::testing::internal::CaptureStderr();
-    loadConfiguration(*program);
+    loadConfiguration(configurationLoadContext(*program));
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(
         said,
@@ -478,7 +479,7 @@ TEST(LoadConfiguration, FoundInTheSecondPathDirectoryIsReadAndSavedThereAgain) {
     tree.writeFile("SNT/SNT.CFG", configurationFile({"C:\\TRACK\\", "C:\\WORK\\", "PC1", "", "A",
                                                      "B", "N", "40", "Y", "N", "Y", "N"}));
     ConfiguredProgram program(tree, {"SNT_PATH=C:\\FIRST;C:\\SNT"}, "WORK");
-    loadConfiguration(*program);
+    loadConfiguration(configurationLoadContext(*program));
     EXPECT_TRUE(program.keys->waits.empty());
     EXPECT_EQ(text(program.record(), ConfigField::ScanDirectory), "C:\\TRACK\\");
     EXPECT_EQ(text(program.record(), ConfigField::PcName), "PC1");
@@ -491,7 +492,8 @@ TEST(LoadConfiguration, FoundInTheSecondPathDirectoryIsReadAndSavedThereAgain) {
     program.keys->add({key::tab, key::tab});
     program.keys->add("PC2");
     program.keys->add({key::ctrlEnter});
-    EXPECT_EQ(runConfigurationDialog(*program, 0), ConfigurationDialogResult::Saved);
+    EXPECT_EQ(runConfigurationDialog(configurationDialogContext(*program), 0),
+              ConfigurationDialogResult::Saved);
     EXPECT_EQ(fieldOf(tree.readFile("SNT/SNT.CFG"), ConfigField::PcName), "PC2");
     EXPECT_FALSE(tree.exists("FIRST/SNT.CFG"));
     EXPECT_FALSE(tree.exists("WORK/SNT.CFG"));
@@ -503,7 +505,7 @@ TEST(LoadConfiguration, NoPathAndNoFileInWorkOfDriveEGivesTheDialogOnThatDirecto
     ConfiguredProgram program(tree, {"SNT_DRIVES=E=" + tree.path("e")}, "e/WORK");
     for (int field = 0; field < 12; ++field)
         program.keys->add({key::enter});
-    loadConfiguration(*program);
+    loadConfiguration(configurationLoadContext(*program));
     ASSERT_EQ(program.keys->waits.size(), 12u);
     // Shown without a trailing backslash; the check adds it, also in the file.
     EXPECT_NE(program.keys->waits[0].screen.find("Scan directory      E:\\WORK     "),
@@ -533,7 +535,7 @@ TEST(LoadConfiguration, AFileOfTheWrongLengthGivesItsNoticeTheDefaultsAndTheDial
     program.keys->add({key::enter}); // the notice
     for (int field = 0; field < 12; ++field)
         program.keys->add({key::enter});
-    loadConfiguration(*program);
+    loadConfiguration(configurationLoadContext(*program));
     ASSERT_EQ(program.keys->waits.size(), 13u);
     EXPECT_NE(program.keys->waits[0].screen.find("not the right size"), std::string::npos);
     EXPECT_EQ(test::dialogFieldAt(program.keys->waits[1].cursorRow), 1);
@@ -559,7 +561,7 @@ TEST(LoadConfiguration, AMissingDirectoryBringsItsNoticeAndTheDialogUntilBothExi
     for (int i = 0; i < 10; ++i)
         program.keys->add({key::del});
     program.keys->add({key::ctrlEnter});
-    EXPECT_TRUE(loadConfiguration(*program));
+    EXPECT_TRUE(loadConfiguration(configurationLoadContext(*program)));
     EXPECT_EQ(program.keys->remaining(), 0u);
     const std::vector<test::KeyWait>& waits = program.keys->waits;
     ASSERT_GE(waits.size(), 4u);
@@ -585,7 +587,7 @@ TEST(LoadConfiguration, AWorkingFileSearchesNoFurtherForDefaults) {
         ++criticalErrors;
         return CriticalAnswer::Fail;
     });
-    EXPECT_TRUE(loadConfiguration(*program));
+    EXPECT_TRUE(loadConfiguration(configurationLoadContext(*program)));
     EXPECT_EQ(criticalErrors, 0);
     EXPECT_TRUE(program.keys->waits.empty());
     EXPECT_EQ(text(program.record(), ConfigField::ScanDirectory), "C:\\");
@@ -599,7 +601,7 @@ TEST(LoadConfiguration, AFileThatCannotBeOpenedPostsTheReadErrorAndKeepsTheBuilt
     // Every handle taken: the open fails as it does when DOS has none left.
     while (program->dos.openFile("C:\\OTHER.TXT", open_mode::readOnly).ok()) {
     }
-    loadConfiguration(*program);
+    loadConfiguration(configurationLoadContext(*program));
     EXPECT_TRUE(program.keys->waits.empty());
     EXPECT_TRUE(program->messages.messagePending());
     EXPECT_EQ(program->messages.messageText().substr(0, 52),
@@ -616,7 +618,7 @@ TEST(LoadConfiguration, EscapeOnTheDialogForADirectoryThatCannotBeUsedEndsThePro
         tree, {"SNT_DRIVES=C=" + tree.root() + ";A=" + tree.path("no-disk") + ":removable"});
     program->dos.setCriticalErrorHandler([](const CriticalError&) { return CriticalAnswer::Fail; });
     program.keys->add({key::enter, key::escape}); // the notice, then leaving the dialog
-    EXPECT_FALSE(loadConfiguration(*program));
+    EXPECT_FALSE(loadConfiguration(configurationLoadContext(*program)));
     EXPECT_EQ(program.keys->remaining(), 0u);
     ASSERT_EQ(program.keys->waits.size(), 2u);
     EXPECT_NE(program.keys->waits[0].screen.find("cannot be read"), std::string::npos)
@@ -632,7 +634,7 @@ TEST(LoadConfigurationDeathTest, ARefusedBufferEndsTheProgramWithTheMemoryBox) {
         {
             ConfiguredProgram program(tree, {"SNT_MEMORY=32"});
             program.keys->add({key::enter}); // the memory box
-            loadConfiguration(*program);
+            loadConfiguration(configurationLoadContext(*program));
         },
         ::testing::ExitedWithCode(0), "");
 }

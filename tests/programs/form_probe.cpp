@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
     program.bios.openTerminal();
     if (argc > 1 && std::string_view(argv[1]) == "work") {
         program.bios.present();
-        program.screen.options().drawAndLeaveUp = true;
-        program.screen.showScreen(snt::Screen::FilesRangeNotice);
+        program.screen.showScreen(snt::Screen::FilesRangeNotice, {.drawAndLeaveUp = true});
         // Works for long, so that even a slow machine shows the window before the end.
         std::this_thread::sleep_for(std::chrono::seconds(60));
         program.dos.terminate(0);

@@ -5,6 +5,7 @@
 
 #include "report/change_comparison.h"
 #include "report/report_fixture.h"
+#include "shell/command_contexts.h"
 
 namespace snt {
 namespace {
@@ -43,17 +44,17 @@ protected:
             checkDirectory(comparison().trackerDirectories, tracker, directory);
             calls.push_back("missing " + test::pathOf(directory) + test::nameOf(tracker));
         };
-        EXPECT_EQ(compareTracker(*program, handlers), expectedEnd);
+        EXPECT_EQ(compareTracker(comparisonContext(*program, *stop), handlers), expectedEnd);
         return calls;
     }
 
-    // One pass in which the first handler called sets escapePressed, as the report's progress
-    // step does when Escape is waiting.
+    // One pass in which Escape is pressed at the first handler called, and seen there, as the
+    // report's progress step sees it.
     std::vector<std::string> passEscapedAtFirstCall() {
         std::vector<std::string> calls;
         auto record = [&](std::string call) {
             calls.push_back(std::move(call));
-            program->flags.escapePressed = 1;
+            pressEscape();
         };
         ChangeHandlers handlers;
         handlers.onModified = [&](const FileEntry&, const FileEntry& current,
@@ -66,8 +67,8 @@ protected:
         handlers.onMissing = [&](const FileEntry& tracker, const DirectoryEntry& directory) {
             record("missing " + test::pathOf(directory) + test::nameOf(tracker));
         };
-        program->flags.escapePressed = 0;
-        EXPECT_EQ(compareTracker(*program, handlers), PassEnd::Escaped);
+        stop->reset();
+        EXPECT_EQ(compareTracker(comparisonContext(*program, *stop), handlers), PassEnd::Escaped);
         return calls;
     }
 };
@@ -175,15 +176,15 @@ TEST_F(CompareTrackerTest, MergesByNameThenByDirectoryPath) {
 
 TEST_F(CompareTrackerTest, EscapeEndsThePassBeforeTheNextDifference) {
     prepare(sample, {sample.directories, {}});
-    program->flags.escapePressed = 1;
+    pressEscape();
     EXPECT_EQ(pass(PassEnd::Escaped), std::vector<std::string>{});
     ChangeHandlers handlers;
     int calls = 0;
     handlers.onMissing = [&](const FileEntry&, const DirectoryEntry&) {
-        if (++calls == 2) program->flags.escapePressed = 1;
+        if (++calls == 2) pressEscape();
     };
-    program->flags.escapePressed = 0;
-    EXPECT_EQ(compareTracker(*program, handlers), PassEnd::Escaped);
+    stop->reset();
+    EXPECT_EQ(compareTracker(comparisonContext(*program, *stop), handlers), PassEnd::Escaped);
     EXPECT_EQ(calls, 2);
 }
 
@@ -262,7 +263,7 @@ TEST_F(CompareTrackerTest, AReadErrorPartWayComparesTheLastLineReadBeforeIt) {
         handlers.onMissing = [&](const FileEntry& tracker, const DirectoryEntry&) {
             call("missing " + test::nameOf(tracker));
         };
-        EXPECT_EQ(compareTracker(*program, handlers), PassEnd::ReadError);
+        EXPECT_EQ(compareTracker(comparisonContext(*program, *stop), handlers), PassEnd::ReadError);
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(program->messages.messageText().substr(0, trackerReadErrorMessage.size()),
                   trackerReadErrorMessage);

@@ -18,10 +18,12 @@
 
 #include "report/change_comparison.h"
 #include "report/report_file.h"
+#include "shell/command_contexts.h"
 #include "shell/program.h"
 #include "support/scripted_keyboard.h"
 #include "support/temp_tree.h"
 #include "tracker/drive_scan.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 
 namespace snt {
@@ -143,10 +145,11 @@ TEST_F(ChangeCrossCheck, TheReportListsEqualFindSortComm) {
 
     {
         std::unique_ptr<Program> program = makeProgram();
-        ASSERT_EQ(scanDrives(*program), ScanResult::Completed);
-        finishScan(*program);
-        ASSERT_TRUE(writeTrackerFile(*program, "D:\\OLD.SNT", program->scan.directoryTable,
-                                     program->scan.fileTable));
+        StopSignal stop(program->bios);
+        ASSERT_EQ(scanDrives(scanContext(*program, stop)), ScanResult::Completed);
+        finishScan(program->scan, program->screen, program->flags.quietMode != 0);
+        ASSERT_TRUE(writeTrackerFile(trackerFileContext(*program), "D:\\OLD.SNT",
+                                     program->scan.directoryTable, program->scan.fileTable));
         program->recordTables.freeTable(program->scan.directoryTable);
         program->recordTables.freeTable(program->scan.fileTable);
     }
@@ -181,19 +184,20 @@ TEST_F(ChangeCrossCheck, TheReportListsEqualFindSortComm) {
 
     std::unique_ptr<Program> program = makeProgram();
     test::ScriptedKeyboard keys(program->bios);
-    ASSERT_EQ(scanDrives(*program), ScanResult::Completed);
-    finishScan(*program);
+    StopSignal stop(program->bios);
+    ASSERT_EQ(scanDrives(scanContext(*program, stop)), ScanResult::Completed);
+    finishScan(program->scan, program->screen, program->flags.quietMode != 0);
     ChangeComparison& comparison = program->report.comparison;
     program->recordTables.createTable(comparison.trackerDirectories);
-    TrackerDirectories read =
-        readTrackerDirectories(*program, "D:\\OLD.SNT", comparison.trackerDirectories);
+    TrackerDirectories read = readTrackerDirectories(trackerFileContext(*program), "D:\\OLD.SNT",
+                                                     comparison.trackerDirectories);
     ASSERT_EQ(read.result, TrackerRead::Read);
     comparison.trackerHandle = read.handle;
     comparison.fileSectionOffset = fileSectionOffset(read.count);
     comparison.directories = &program->scan.directoryTable;
     comparison.files = &program->scan.fileTable;
     ReportRequest request{"D:\\CHANGES.RPT", {"OLD.SNT", "20/01/01", "12:00"}, {}, "PC1"};
-    ASSERT_TRUE(writeReport(*program, request));
+    ASSERT_TRUE(writeReport(reportContext(*program, stop), request));
     program->dos.closeFile(read.handle);
     EXPECT_FALSE(program->messages.messagePending());
 

@@ -9,12 +9,14 @@
 #include <sys/resource.h>
 
 #include "report/daily_report.h"
+#include "shell/command_contexts.h"
 #include "shell/no_terminal_advice.h"
 #include "shell/program.h"
 #include "shell/unattended_scan.h"
 #include "support/temp_tree.h"
 #include "tracker/drive_scan.h"
 #include "tracker/scan_fixture.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 
 namespace snt {
@@ -47,9 +49,10 @@ protected:
     void scanAndWrite(const std::string& name, std::int64_t modified) {
         for (RecordTable* table : {&program->scan.directoryTable, &program->scan.fileTable})
             if (table->exists()) program->recordTables.freeTable(*table);
-        ASSERT_EQ(scanDrives(*program), ScanResult::Completed);
-        finishScan(*program);
-        ASSERT_TRUE(writeTrackerFile(*program, "D:\\SNT\\PC1\\" + name,
+        StopSignal stop(program->bios);
+        ASSERT_EQ(scanDrives(scanContext(*program, stop)), ScanResult::Completed);
+        finishScan(program->scan, program->screen, program->flags.quietMode != 0);
+        ASSERT_TRUE(writeTrackerFile(trackerFileContext(*program), "D:\\SNT\\PC1\\" + name,
                                      program->scan.directoryTable, program->scan.fileTable));
         tree.setModified("store/SNT/PC1/" + name, modified);
     }
@@ -66,7 +69,8 @@ TEST_F(DailyReportSteps, TheReportIsDatedByTodaysFileAndTheOlderIsComparedThough
     tree.writeFile("pc/DOCS/NEW.TXT", "new");
     scanAndWrite("D940505.SNT", localTime(1994, 5, 5, 9, 58));
     {
-        DailyReport daily(*program);
+        StopSignal stop(program->bios);
+        DailyReport daily(dailyReportContext(*program, stop));
         daily.openOlder("D:\\SNT\\PC1\\", "D940505.SNT", dosDate(1994, 5, 5), dosTime(9, 58));
         tree.remove("store/SNT/PC1/D940504.SNT"); // what /FILES:1 does next
         const DailyReportResult& result = daily.write();

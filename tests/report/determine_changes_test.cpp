@@ -7,7 +7,9 @@
 
 #include "report/determine_changes.h"
 #include "report/drive_changes_fixture.h"
+#include "shell/command_contexts.h"
 #include "tracker/drive_scan.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 
 namespace snt {
@@ -78,7 +80,7 @@ TEST_F(DriveChangesDialogTest,
        TheDialogTakesTheConfigurationAndKeepsWhatTheUserTypedUntilItIsOpened) {
     DriveChangesFields& fields = program->driveChanges;
     program.keys->add({key::escape});
-    determineDriveChanges(*program);
+    determineDriveChanges(driveChangesContext(*program));
     EXPECT_EQ(textOf(fields.scanDirectory).substr(0, 7), "D:\\SNT\\");
     EXPECT_EQ(textOf(fields.pcName).substr(0, 3), "PC1");
     EXPECT_EQ(textOf(fields.reportFile).substr(0, 19), "D:\\RPT\\HARDDRIV.RPT");
@@ -91,9 +93,9 @@ TEST_F(DriveChangesDialogTest,
     program.keys->add({key::tab, key::tab});
     program.keys->add("NYY");
     program.keys->add({key::escape});
-    determineDriveChanges(*program);
+    determineDriveChanges(driveChangesContext(*program));
     program.keys->add({key::escape});
-    determineDriveChanges(*program);
+    determineDriveChanges(driveChangesContext(*program));
     EXPECT_EQ(textOf(fields.pcName).substr(0, 3), "PC2");
     EXPECT_EQ(textOf(fields.scanDrivesNow), "Y");
     EXPECT_EQ(textOf(fields.executablesOnlyAnswer), "N");
@@ -102,7 +104,7 @@ TEST_F(DriveChangesDialogTest,
     // Once the configuration dialog has been opened, the configuration counts every time.
     program.configuration().configurationOpened = 1;
     program.keys->add({key::escape});
-    determineDriveChanges(*program);
+    determineDriveChanges(driveChangesContext(*program));
     EXPECT_EQ(textOf(fields.pcName).substr(0, 3), "PC1");
     EXPECT_EQ(program.keys->remaining(), 0u);
     expectAllGivenBack();
@@ -201,7 +203,7 @@ TEST_F(DriveChangesDialogTest, AFailedCheckShowsItsMessageAndStartsAtItsField) {
         for (std::uint16_t k : c.afterAccept)
             program.keys->add({k});
         program.keys->add({key::escape});
-        determineDriveChanges(*program);
+        determineDriveChanges(driveChangesContext(*program));
         EXPECT_EQ(program.keys->remaining(), 0u);
 
         const std::vector<test::KeyWait>& waits = program.keys->waits;
@@ -230,7 +232,7 @@ TEST_F(DriveChangesDialogTest, AFailedCheckShowsItsMessageAndStartsAtItsField) {
 
 TEST_F(DriveChangesDialogTest, APcDirectoryWithoutTrackerFilesEndsTheCommandAtThePick) {
     program.keys->add({key::ctrlEnter, key::enter});
-    determineDriveChanges(*program);
+    determineDriveChanges(driveChangesContext(*program));
     EXPECT_EQ(program.keys->remaining(), 0u);
     EXPECT_TRUE(shown("====> No Tracker Files Found <===="));
     EXPECT_FALSE(shown("Scanning"));
@@ -263,7 +265,7 @@ TEST_F(DriveChangesDialogTest, ATrackerFileThatCannotBeReadEndsTheCommandWithIts
         program.keys->waits.clear();
         program->messages.clearPendingMessage();
         program.keys->add({key::ctrlEnter, key::enter});
-        determineDriveChanges(*program);
+        determineDriveChanges(driveChangesContext(*program));
         EXPECT_EQ(program.keys->remaining(), 0u);
         EXPECT_TRUE(program->messages.messagePending());
         EXPECT_EQ(program->messages.messageText().substr(0, c.message.size()), c.message);
@@ -301,7 +303,7 @@ protected:
 TEST_F(TwoTrackerFilesTest, NoDriveIsScannedAndNothingIsSavedEvenWithSaveY) {
     compareTheTwo('N', 'Y');
     program.keys->add({key::enter}); // no printing
-    determineDriveChanges(*program);
+    determineDriveChanges(driveChangesContext(*program));
     EXPECT_EQ(program.keys->remaining(), 0u);
     EXPECT_TRUE(shown("Pick the Newer Tracker File"));
     EXPECT_FALSE(shown("Scanning"));
@@ -330,7 +332,7 @@ TEST_F(TwoTrackerFilesTest, NoDriveIsScannedAndNothingIsSavedEvenWithSaveY) {
 TEST_F(TwoTrackerFilesTest, ExecutablesOnlyLeavesTheOtherNamesOut) {
     compareTheTwo('Y', 'N');
     program.keys->add({key::enter});
-    determineDriveChanges(*program);
+    determineDriveChanges(driveChangesContext(*program));
     const std::string text = report();
     EXPECT_NE(text.find(" NEW.COM "), std::string::npos);
     EXPECT_NE(text.find(" GONE.EXE "), std::string::npos);
@@ -343,13 +345,12 @@ TEST_F(TwoTrackerFilesTest, EscapeDuringTheReportEndsWithoutViewingOrPrinting) {
     tree.writeFile("store/VIEW.COM", "#!/bin/sh\nexit 0\n");
     compareTheTwo('N', 'N');
     escapeAfterKeys(3 + 3 + 1 + 2 + 1); // after the second pick
-    determineDriveChanges(*program);
+    determineDriveChanges(driveChangesContext(*program));
     EXPECT_EQ(escapeKeys_.escapesGiven, 1);
     EXPECT_EQ(program.keys->remaining(), 0u);
     EXPECT_TRUE(program->messages.messagePending());
     EXPECT_EQ(program->messages.messageText().substr(0, 50),
               " Escape Key use Detected. Report creation aborted.");
-    EXPECT_EQ(program->flags.escapePressed, 0);
     EXPECT_FALSE(shown("Press a key to view it."));
     EXPECT_FALSE(shown("Print the Report"));
     // What was written stays.
@@ -369,7 +370,7 @@ TEST_F(TwoTrackerFilesTest, AnIncompleteReportSaysSoInTheFileAndBeforeTheViewerS
     compareTheTwo('N', 'N');
     program.keys->add({key::enter}); // the viewer's notice
     program.keys->add({key::enter}); // no printing
-    determineDriveChanges(*program);
+    determineDriveChanges(driveChangesContext(*program));
     EXPECT_EQ(program.keys->remaining(), 0u);
 
     const std::string damaged =
@@ -438,7 +439,7 @@ TEST_F(TwoTrackerFilesTest, ADamagedNewerFileMakesNoReportAndIsNamed) {
         program.keys->waits.clear();
         program->messages.clearPendingMessage();
         compareTheTwo('N', 'N');
-        determineDriveChanges(*program);
+        determineDriveChanges(driveChangesContext(*program));
         EXPECT_EQ(program.keys->remaining(), 0u);
         EXPECT_EQ(program->messages.messageText().substr(0, message.size()), message);
         EXPECT_FALSE(tree.exists("store/RPT/HARDDRIV.RPT"));
@@ -457,7 +458,7 @@ TEST_F(TwoTrackerFilesTest, AReportThatCannotBeCreatedIsToldAndPrintingIsStillOf
     program.keys->add({down, key::enter, key::enter});
     program.keys->add({key::enter}); // notice 00315
     program.keys->add({key::enter}); // no printing
-    determineDriveChanges(*program);
+    determineDriveChanges(driveChangesContext(*program));
     EXPECT_EQ(program.keys->remaining(), 0u);
     EXPECT_TRUE(shown("The report file could not be created."));
     EXPECT_TRUE(shown("Print the Report"));
@@ -478,10 +479,11 @@ protected:
         for (const char* file : {"pc/AUTOEXEC.BAT", "pc/DOS/EDIT.COM", "pc/DOS/README.TXT"})
             tree.setModified(file, morning);
         Program& p = *program;
-        EXPECT_EQ(scanDrives(p), ScanResult::Completed);
-        finishScan(p);
-        EXPECT_TRUE(writeTrackerFile(p, "D:\\SNT\\PC1\\D930503A.SNT", p.scan.directoryTable,
-                                     p.scan.fileTable));
+        StopSignal stop(p.bios);
+        EXPECT_EQ(scanDrives(scanContext(p, stop)), ScanResult::Completed);
+        finishScan(p.scan, p.screen, p.flags.quietMode != 0);
+        EXPECT_TRUE(writeTrackerFile(trackerFileContext(p), "D:\\SNT\\PC1\\D930503A.SNT",
+                                     p.scan.directoryTable, p.scan.fileTable));
         p.recordTables.freeTable(p.scan.directoryTable);
         p.recordTables.freeTable(p.scan.fileTable);
         tree.setModified("store/SNT/PC1/D930503A.SNT", localTime(1993, 5, 3, 8, 45));
@@ -498,7 +500,7 @@ protected:
 TEST_F(FreshScanTest, TheDrivesAreScannedAndTheReportTellsWhatChanged) {
     program.keys->add({key::ctrlEnter, key::enter}); // the dialog as it comes, the newest file
     program.keys->add({key::escape});                // no printing
-    determineDriveChanges(*program);
+    determineDriveChanges(driveChangesContext(*program));
     EXPECT_EQ(program.keys->remaining(), 0u);
     const int printing = waitShowing("Print the Report");
     ASSERT_GE(printing, 0);
@@ -531,7 +533,7 @@ TEST_F(FreshScanTest, SaveYWritesTheFreshScanAfterTheReportAndListsItsDirectorie
     program.keys->add({key::ctrlEnter, key::enter});
     program.keys->add({key::escape}); // the list of scanned directories
     program.keys->add({key::escape}); // no printing
-    determineDriveChanges(*program);
+    determineDriveChanges(driveChangesContext(*program));
     EXPECT_EQ(program.keys->remaining(), 0u);
     ASSERT_TRUE(tree.exists("store/SNT/PC1/D930504A.SNT"));
     // The list of directories comes after the report and before the printer choice.
@@ -544,7 +546,7 @@ TEST_F(FreshScanTest, SaveYWritesTheFreshScanAfterTheReportAndListsItsDirectorie
     tree.remove("store/RPT/HARDDRIV.RPT");
     program.keys->waits.clear();
     program.keys->add({key::ctrlEnter, key::enter, key::escape});
-    determineDriveChanges(*program);
+    determineDriveChanges(driveChangesContext(*program));
     const std::string text = report();
     for (const char* name : {"EDIT.COM", "NEW.EXE", "README.TXT", "AUTOEXEC.BAT"})
         EXPECT_EQ(text.find(name), std::string::npos) << name;
@@ -552,11 +554,11 @@ TEST_F(FreshScanTest, SaveYWritesTheFreshScanAfterTheReportAndListsItsDirectorie
 }
 
 TEST_F(FreshScanTest, EscapeDuringTheScanEndsWithoutAReportOrASave) {
-    program->scan.escapeCheckInterval = std::chrono::nanoseconds(0);
+    program->escapeCheckInterval = std::chrono::nanoseconds(0);
     program.keys->add({key::tab, key::tab, key::tab, key::tab, key::tab, typed('Y')});
     program.keys->add({key::ctrlEnter, key::enter});
     escapeAfterKeys(8); // once the tracker file is picked
-    determineDriveChanges(*program);
+    determineDriveChanges(driveChangesContext(*program));
     EXPECT_EQ(escapeKeys_.escapesGiven, 1);
     EXPECT_EQ(program.keys->remaining(), 0u);
     EXPECT_EQ(program->messages.messageText().substr(0, 47),

@@ -13,6 +13,7 @@
 
 #include "config/configuration_fixture.h"
 #include "report/report_fixture.h"
+#include "shell/command_contexts.h"
 #include "shell/program.h"
 #include "support/temp_tree.h"
 
@@ -83,9 +84,8 @@ class DriveChangesTest : public ::testing::Test, protected DriveChangesTree {
 protected:
     explicit DriveChangesTest(std::vector<std::string> environment = {})
         : program(tree, driveChangesEnvironment(tree, std::move(environment)), "store") {
-        loadConfiguration(*program);
-        program->screen.options().noWait = true;
-        program->screen.showScreen(Screen::ColourBackground);
+        loadConfiguration(configurationLoadContext(*program));
+        program->screen.showScreen(Screen::ColourBackground, {.noWait = true});
         descriptorsBefore_ = openDescriptors();
     }
 

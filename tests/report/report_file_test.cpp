@@ -9,6 +9,7 @@
 
 #include "report/report_file.h"
 #include "report/report_fixture.h"
+#include "shell/command_contexts.h"
 #include "snt_version.h"
 
 namespace snt {
@@ -69,7 +70,7 @@ protected:
     }
 
     std::string write() {
-        EXPECT_TRUE(writeReport(*program, request));
+        EXPECT_TRUE(writeReport(reportContext(*program, *stop), request));
         EXPECT_EQ(program->screen.savedAreas(), 0u); // the progress window came down
         return tree.readFile("HARDDRIV.RPT");
     }
@@ -251,19 +252,26 @@ TEST_F(ReportSectionsTest, ASecondTrackerFileDatesTheReport) {
     EXPECT_EQ(source, "D930510A.SNT  ");
 }
 
+// At the usual rate of looking at the keyboard too: the first entry looks at once.
 TEST_F(ReportSectionsTest, EscapeEndsThePassAndLaterSectionsKeepOnlyTheirHeaders) {
-    keyboard->keys().typeAhead(0x011B); // waiting before the report starts
     program->configuration.options.detailedReport = 0;
-    prepare({{"C:\\"}, {{"A.TXT", 1, 0x20, 1}, {"B.TXT", 1, 0x20, 1}, {"GONE.TXT", 1}}},
-            {{"C:\\"}, {{"A.TXT", 1, 0x20, 2}, {"B.TXT", 1, 0x20, 2}, {"NEW.TXT", 1}}});
-    std::string report = write();
-    std::string asOf = report.substr(2 + 82 * 3, 80);
-    EXPECT_EQ(report, pageHead(1, asOf) + sectionHead(" =======> Modified Files <======= ") +
-                          nameLineText("A.TXT", "C:\\") + pageHead(2, asOf) +
-                          sectionHead(" =======> New Files <============ ") + pageHead(3, asOf) +
-                          sectionHead(" =======> Missing Files <======== "));
-    EXPECT_EQ(program->flags.escapePressed, 1);
-    EXPECT_EQ(program->bios.peekKey(), std::optional<std::uint16_t>(0x011B)); // the key stays
+    for (std::chrono::nanoseconds interval :
+         {std::chrono::nanoseconds(0), std::chrono::nanoseconds(StopSignal::usualInterval)}) {
+        stop = std::make_unique<StopSignal>(program->bios, interval);
+        program->bios.discardWaitingKeys();
+        keyboard->keys().typeAhead(0x011B); // waiting before the report starts
+        prepare({{"C:\\"}, {{"A.TXT", 1, 0x20, 1}, {"B.TXT", 1, 0x20, 1}, {"GONE.TXT", 1}}},
+                {{"C:\\"}, {{"A.TXT", 1, 0x20, 2}, {"B.TXT", 1, 0x20, 2}, {"NEW.TXT", 1}}});
+        std::string report = write();
+        std::string asOf = report.substr(2 + 82 * 3, 80);
+        EXPECT_EQ(report, pageHead(1, asOf) + sectionHead(" =======> Modified Files <======= ") +
+                              nameLineText("A.TXT", "C:\\") + pageHead(2, asOf) +
+                              sectionHead(" =======> New Files <============ ") +
+                              pageHead(3, asOf) +
+                              sectionHead(" =======> Missing Files <======== "));
+        EXPECT_TRUE(stop->seen());
+        EXPECT_EQ(program->bios.peekKey(), std::optional<std::uint16_t>(0x011B)); // the key stays
+    }
 }
 
 TEST_F(ReportSectionsTest, ADamagedTrackerFileKeepsWhatWasWrittenAndSaysSo) {
@@ -322,7 +330,7 @@ TEST_F(ReportSectionsTest, TheIncompleteSectionLineIsCountedOnItsPage) {
 
 TEST_F(ReportSectionsTest, AReportFileThatCannotBeCreated) {
     request.reportPath = "C:\\NOWHERE\\HARDDRIV.RPT";
-    EXPECT_FALSE(writeReport(*program, request));
+    EXPECT_FALSE(writeReport(reportContext(*program, *stop), request));
     EXPECT_EQ(program->messages.messageText().substr(0, reportNotCreatedMessage.size()),
               reportNotCreatedMessage);
     EXPECT_EQ(program->screen.savedAreas(), 0u);
@@ -354,7 +362,7 @@ TEST_F(ReportCutShortTest, AShortWriteEndsTheProgramWithCode8AndKeepsThePrevious
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit size{limit, limit};
         setrlimit(RLIMIT_FSIZE, &size);
-        writeReport(*program, request);
+        writeReport(reportContext(*program, *stop), request);
     };
     EXPECT_EXIT(writeWithinTheLimit(), ::testing::ExitedWithCode(8), "");
     expectThePreviousReportAlone();
@@ -367,14 +375,14 @@ TEST_F(ReportCutShortTest, ASignalWhileItIsWrittenKeepsThePreviousReport) {
             program->dos.setHostCallTrace([signal](const HostCallTrace& call) {
                 if (call.call == HostCall::Write) ::raise(signal);
             });
-            writeReport(*program, request);
+            writeReport(reportContext(*program, *stop), request);
             std::exit(0);
         };
         EXPECT_EXIT(writeUntilTheSignal(), ::testing::KilledBySignal(signal), "") << signal;
         expectThePreviousReportAlone();
     }
     // Without the signal it is whole, and takes the name.
-    EXPECT_TRUE(writeReport(*program, request));
+    EXPECT_TRUE(writeReport(reportContext(*program, *stop), request));
     EXPECT_NE(tree.readFile("HARDDRIV.RPT").find("N99.TXT"), std::string::npos);
 }
 
@@ -387,7 +395,8 @@ TEST_F(ReportMemoryTest, ARefusedOutputBufferEndsTheProgram) {
     useKeys({0x1C0D}); // for the memory box
     ReportRequest request;
     request.reportPath = "C:\\HARDDRIV.RPT";
-    EXPECT_EXIT(writeReport(*program, request), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(writeReport(reportContext(*program, *stop), request), ::testing::ExitedWithCode(0),
+                "");
     EXPECT_FALSE(tree.exists("HARDDRIV.RPT"));
 }
 

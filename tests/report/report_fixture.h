@@ -17,6 +17,7 @@
 #include "support/scripted_keyboard.h"
 #include "support/temp_tree.h"
 #include "tracker/snapshot_entries.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_entry.h"
 
 namespace snt::test {
@@ -61,6 +62,7 @@ protected:
         MachineSettingsResult settings = readMachineSettings(environment, tree.root());
         program = std::make_unique<Program>(std::move(settings.settings));
         keyboard = std::make_unique<ScriptedKeyboard>(program->bios);
+        stop = std::make_unique<StopSignal>(program->bios, std::chrono::nanoseconds(0));
     }
 
     // The keys the program reads from now on.
@@ -68,10 +70,19 @@ protected:
         keyboard.reset();
         keyboard = std::make_unique<ScriptedKeyboard>(program->bios, keys);
     }
+    // Escape pressed while the work runs, and seen at the stop signal's next check point, as the
+    // report's progress step sees it; the key stays in the keyboard.
+    void pressEscape() {
+        if (!program->bios.peekKey()) keyboard->keys().typeAhead(0x011B);
+        stop->check();
+    }
 
     TempTree tree;
     std::unique_ptr<Program> program;
     std::unique_ptr<ScriptedKeyboard> keyboard;
+    // The stop signal of the work under test, as the command that runs it would own it; every
+    // check point looks at the keyboard.
+    std::unique_ptr<StopSignal> stop;
 };
 
 // The older side as C:\OLD.SNT, open, with its directory section in the tracker directory table;

@@ -5,6 +5,7 @@
 
 #include "config/configuration_fixture.h"
 #include "report/report_printer.h"
+#include "shell/command_contexts.h"
 #include "shell/program.h"
 #include "support/temp_tree.h"
 
@@ -29,8 +30,7 @@ protected:
     explicit ReportPrinterTest(std::vector<std::string> environment = {})
         : program(tree, withPrinters(std::move(environment))) {
         tree.writeFile("HARDDRIV.RPT", report);
-        program->screen.options().noWait = true;
-        program->screen.showScreen(Screen::ColourBackground);
+        program->screen.showScreen(Screen::ColourBackground, {.noWait = true});
     }
     std::vector<std::string> withPrinters(std::vector<std::string> environment) {
         environment.push_back("SNT_LPT1=" + tree.path("lpt1.out"));
@@ -63,7 +63,7 @@ TEST_F(ReportPrinterTest, TwiceOnLpt1AndOnceOnLpt2FromOneChoiceEachWithOneFormFe
     choose(2);
     choose(0);
     const std::vector<std::uint8_t> before = screen();
-    printReport(*program, "C:\\HARDDRIV.RPT");
+    printReport(printerContext(*program), "C:\\HARDDRIV.RPT");
     EXPECT_EQ(program.keys->remaining(), 0u);
     EXPECT_EQ(waits().size(), 8u); // the choice's keys, and no notice
     EXPECT_EQ(printed("lpt1.out"), report + "\f" + report + "\f");
@@ -74,7 +74,7 @@ TEST_F(ReportPrinterTest, TwiceOnLpt1AndOnceOnLpt2FromOneChoiceEachWithOneFormFe
 
 TEST_F(ReportPrinterTest, EscapeOnTheChoicePrintsNothing) {
     program.keys->add({down, key::escape});
-    printReport(*program, "C:\\HARDDRIV.RPT");
+    printReport(printerContext(*program), "C:\\HARDDRIV.RPT");
     EXPECT_EQ(printed("lpt1.out"), "");
     EXPECT_EQ(waits().size(), 2u);
 }
@@ -84,7 +84,7 @@ TEST_F(ReportPrinterTest, AReportThatCannotBeOpenedIsToldAndTheChoiceComesBack) 
     program.keys->add({key::enter}); // the notice
     choose(0);
     const std::vector<std::uint8_t> before = screen();
-    printReport(*program, "C:\\NOREPORT.RPT");
+    printReport(printerContext(*program), "C:\\NOREPORT.RPT");
     ASSERT_EQ(waits().size(), 4u);
     EXPECT_NE(waits()[2].screen.find("could not be opened to print"), std::string::npos)
         << waits()[2].screen;
@@ -115,7 +115,7 @@ TEST(ReportPrinterPorts, APortThatCannotPrintStopsAtTheFirstByteAndSaysWhy) {
         if (c.lpt1ToFifo) environment.push_back("SNT_LPT1=" + tree.path("nobody-reads"));
         ConfiguredProgram program(tree, environment);
         program.keys->add({key::enter});
-        printFile(*program, "C:\\HARDDRIV.RPT", c.port);
+        printFile(printerContext(*program), "C:\\HARDDRIV.RPT", c.port);
         ASSERT_EQ(program.keys->waits.size(), 1u);
         EXPECT_NE(program.keys->waits[0].screen.find(c.says), std::string::npos)
             << program.keys->waits[0].screen;
@@ -142,7 +142,7 @@ TEST(ReportPrinterPorts, WhatBecameOfTheJobAtItsEndDecidesThePrinterError) {
         ConfiguredProgram program(
             tree, {"SNT_LPT1=|sh -c 'cd \"" + tree.root() + "\" && " + c.command + "'"});
         if (c.printerError) program.keys->add({key::enter});
-        printFile(*program, "C:\\HARDDRIV.RPT", 0);
+        printFile(printerContext(*program), "C:\\HARDDRIV.RPT", 0);
         ASSERT_EQ(program.keys->waits.size(), c.printerError ? 1u : 0u);
         if (c.printerError) {
             EXPECT_NE(program.keys->waits[0].screen.find("The printer is not ready."),
@@ -165,7 +165,7 @@ TEST(ReportPrinterDeathTest, ARefusedBufferEndsTheProgramWithTheMemoryBox) {
             // 4,000 paragraphs do not fit in 32 KiB.
             ConfiguredProgram program(tree, {"SNT_MEMORY=32"});
             program.keys->add({key::enter}); // the memory box
-            printFile(*program, "C:\\HARDDRIV.RPT", 0);
+            printFile(printerContext(*program), "C:\\HARDDRIV.RPT", 0);
         },
         ::testing::ExitedWithCode(0), "");
 }

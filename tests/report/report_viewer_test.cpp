@@ -6,6 +6,7 @@
 
 #include "config/configuration_fixture.h"
 #include "report/report_viewer.h"
+#include "shell/command_contexts.h"
 #include "shell/program.h"
 #include "support/temp_tree.h"
 
@@ -30,11 +31,10 @@ class ReportViewerTest : public ::testing::Test {
 protected:
     ReportViewerTest() {
         tree.writeFile("SNT.CFG", test::workingConfigurationFile());
-        loadConfiguration(*program);
+        loadConfiguration(configurationLoadContext(*program));
         tree.writeFile("HARDDRIV.RPT", "the report\r\n");
         // The program's own screen, which the viewer must not leave a trace on.
-        program->screen.options().noWait = true;
-        program->screen.showScreen(Screen::ColourBackground);
+        program->screen.showScreen(Screen::ColourBackground, {.noWait = true});
     }
     void configureViewer(std::string_view name) {
         program.record().setText(ConfigField::Viewer, name);
@@ -66,7 +66,7 @@ TEST(ViewerCommandTail, LengthByteSpacePathCarriageReturn) {
 TEST_F(ReportViewerTest, NoViewerConfiguredShowsNothing) {
     configureViewer("");
     const std::vector<std::uint8_t> before = screenOf(*program);
-    EXPECT_FALSE(viewReport(*program, "C:\\HARDDRIV.RPT"));
+    EXPECT_FALSE(viewReport(viewerContext(*program), "C:\\HARDDRIV.RPT"));
     EXPECT_TRUE(waits().empty());
     EXPECT_EQ(screenOf(*program), before);
 }
@@ -76,7 +76,7 @@ TEST_F(ReportViewerTest, AMissingViewerIsNamedAndTheDialogFollowsOnItsFirstField
     program.keys->add({key::enter});  // the notice
     program.keys->add({key::escape}); // the configuration dialog
     const std::vector<std::uint8_t> before = screenOf(*program);
-    EXPECT_FALSE(viewReport(*program, "C:\\HARDDRIV.RPT"));
+    EXPECT_FALSE(viewReport(viewerContext(*program), "C:\\HARDDRIV.RPT"));
     ASSERT_EQ(waits().size(), 2u);
     EXPECT_NE(
         waits()[0].screen.find("Viewer not found; correct its name in the setup: NOVIEW.COM "),
@@ -97,7 +97,7 @@ TEST_F(ReportViewerTest, TheViewerGetsTheReportsHostPathAndItsExitCodeIsKept) {
     configureViewer("VIEW.COM");
     program.keys->add({key::escape}); // the notice before the viewer: Escape does not stop it
     const std::vector<std::uint8_t> before = screenOf(*program);
-    EXPECT_TRUE(viewReport(*program, "C:\\HARDDRIV.RPT"));
+    EXPECT_TRUE(viewReport(viewerContext(*program), "C:\\HARDDRIV.RPT"));
     EXPECT_EQ(program->reportOutput.viewerExitCode, 3);
     EXPECT_EQ(tree.readFile("args.txt"), "1\n" + tree.path("HARDDRIV.RPT") + "\n");
     ASSERT_EQ(waits().size(), 1u);
@@ -110,7 +110,7 @@ TEST_F(ReportViewerTest, AFailedStartShowsItsOwnDosErrorNotAnEarlierExitCode) {
     makeExecutable(tree, "VIEW.COM", "#!/bin/sh\nexit 3\n");
     configureViewer("VIEW.COM");
     program.keys->add({key::enter});
-    ASSERT_TRUE(viewReport(*program, "C:\\HARDDRIV.RPT"));
+    ASSERT_TRUE(viewReport(viewerContext(*program), "C:\\HARDDRIV.RPT"));
     ASSERT_EQ(program->reportOutput.viewerExitCode, 3);
 
     struct Case {
@@ -130,7 +130,7 @@ TEST_F(ReportViewerTest, AFailedStartShowsItsOwnDosErrorNotAnEarlierExitCode) {
         program.keys->waits.clear();
         program.keys->add({key::enter, key::enter, key::enter});
         const std::vector<std::uint8_t> before = screenOf(*program);
-        EXPECT_FALSE(viewReport(*program, "C:\\HARDDRIV.RPT"));
+        EXPECT_FALSE(viewReport(viewerContext(*program), "C:\\HARDDRIV.RPT"));
         ASSERT_EQ(waits().size(), 3u);
         // 00139 on the bottom row, over the cover screen.
         EXPECT_NE(waits()[1].screen.find("The viewer did not start."), std::string::npos);

@@ -62,7 +62,9 @@ protected:
             keyboard.keys().add(typed(c));
     }
     // Shows the Create Tracker File dialog (text entries of 33, 8 and 9 cells, the last Required).
-    bool createDialog() { return engine.showScreen(Screen::CreateDialog); }
+    bool createDialog(DisplayOptions options = {}) {
+        return engine.showScreen(Screen::CreateDialog, options);
+    }
     std::string screenText(Screen screen) {
         ScreenRecord record = screenRecord(screen);
         std::string text;
@@ -97,13 +99,15 @@ TEST_F(FormTest, TabWrapsShiftTabStopsAtTheFirstAndEnterEndsOnTheLast) {
 
 TEST_F(FormTest, StartFieldAndKeypadKeysAndTypedAheadKeys) {
     keyboard.keys().typeAhead(typed('Z')); // typed before the form: lost
-    engine.options().startField = 3;
     pressText("X");
     press({keys::keypad2, keys::escape}); // keypad 2 is Down: the next field, here the first
-    EXPECT_TRUE(createDialog());
+    EXPECT_TRUE(createDialog({.startField = 3}));
     EXPECT_EQ(trackerName.trimmed(), "X930504A"); // checked when Down left it
     EXPECT_EQ(scanDirectory.chars()[0], ' ');
-    EXPECT_EQ(engine.options().startField, 0); // used up by the form
+    pressText("Y");
+    press({keys::escape});
+    EXPECT_TRUE(createDialog()); // the start field was that call's: this form starts on the first
+    EXPECT_EQ(scanDirectory.chars()[0], 'Y');
 }
 
 TEST_F(FormTest, AFullFieldMovesOnAndACharacterAfterTheEndIsNotStored) {
@@ -199,12 +203,11 @@ TEST_F(FormTest, CtrlEnterChecksFromTheCurrentFieldOnAndComesBackWhenOneFails) {
 
 TEST_F(FormTest, RequiredFieldLeftBlankShowsItsMessageAndKeepsTheField) {
     trackerName = Text<9>("");
-    engine.options().startField = 3;
     // Enter on the blank field: the message takes the next key, then the field is still current.
     press({keys::enter, keys::escape /* closes the message, not the form */});
     pressText("N");
     press({keys::enter});
-    EXPECT_FALSE(createDialog());
+    EXPECT_FALSE(createDialog({.startField = 3}));
     EXPECT_EQ(keyboard.keys().remaining(), 0u);
     EXPECT_EQ(trackerName.trimmed(), "N");
     EXPECT_EQ(trackerName.bytes[1], 0); // zero-terminated by the check
@@ -403,20 +406,17 @@ TEST_F(FormTest, TheInfoLineIsDrawnWholeAlsoWhileAMessageLineIsUp) {
 TEST_F(FormTest, TheInfoLineTakesNoDisplayOptionsFromTheFormItInterrupts) {
     RowWatchingKeys watching(program.bios, {keys::ctrlUnderscore, keys::escape, keys::enter});
     program.bios.useKeySource(watching);
-    engine.options().waitKeyAfterForm = true;
-    EXPECT_TRUE(createDialog());
+    EXPECT_TRUE(createDialog({.waitKeyAfterForm = true}));
     EXPECT_EQ(engine.lastKey(), keys::enter);
     ASSERT_EQ(watching.rows.size(), 3u);
     EXPECT_NE(watching.rows[2].find("Screen 00303"), std::string::npos) << watching.rows[2];
-    EXPECT_FALSE(engine.options().waitKeyAfterForm);
 
     auto memory = program.bios.textMemory();
     for (int column = 0; column < 80; ++column)
         memory[(24 * 80 + column) * 2] = '#';
     RowWatchingKeys picking(program.bios, {keys::escape});
     program.bios.useKeySource(picking);
-    engine.options().pickInPlace = true;
-    engine.showScreen(Screen::CreateDialog);
+    engine.showScreen(Screen::CreateDialog, {.pickInPlace = true});
     ASSERT_EQ(picking.rows.size(), 1u);
     EXPECT_EQ(picking.rows[0].find('#'), std::string::npos) << picking.rows[0];
 }
@@ -548,10 +548,9 @@ TEST_F(FormTest, InitialValueIsShownAtEveryShowingAndStartFieldFiveOnTheConfigur
                                    BoundVariable::DialogAttributes};
     for (std::size_t i = 0; i < 5; ++i)
         program.variables.bind(yesNo[i], answers[i].bytes);
-    engine.options().startField = 5;
     pressText("AB");
     press({keys::escape});
-    engine.showScreen(Screen::ConfigDialog);
+    engine.showScreen(Screen::ConfigDialog, {.startField = 5});
     engine.showScreen(Screen::ConfigDialog); // StaysUp: the second showing takes it down
     EXPECT_EQ(longFields[2].chars().substr(0, 2), "AB"); // the fifth field: the drives to include
 }
@@ -597,18 +596,15 @@ TEST_F(FormTest, PickModeEndsOnAnyOtherKeyAndComesBackOnTheSameRow) {
     resetListSelection(engine.listSelection());
     program.recordTables.seekRecord(list, 1);
 
-    engine.options().drawAndLeaveUp = true;
-    engine.showScreen(Screen::EraseList);
+    engine.showScreen(Screen::EraseList, {.drawAndLeaveUp = true});
     for (int pick = 0; pick < 2; ++pick) {
         if (pick == 0) press({keys::down, keys::down, keys::down, keys::down}); // the fifth row
         press({typed('d')}); // a key outside the tables ends the pick
-        engine.options().pickInPlace = true;
-        EXPECT_FALSE(engine.showScreen(Screen::EraseList));
+        EXPECT_FALSE(engine.showScreen(Screen::EraseList, {.pickInPlace = true}));
         EXPECT_EQ(engine.lastKey(), typed('d'));
         EXPECT_EQ(engine.listSelection().selectedRecordNumber, 5u) << "pick " << pick;
     }
-    engine.options().takeDownAfterRedraw = true;
-    engine.showScreen(Screen::EraseList);
+    engine.showScreen(Screen::EraseList, {.takeDownAfterRedraw = true});
     EXPECT_EQ(engine.savedAreas(), 0u);
     program.recordTables.freeTable(list);
 }

@@ -81,10 +81,11 @@ TEST_F(ScreenEngineTest, KeysTypedAheadAreDiscardedBeforeTheWait) {
 
 TEST_F(ScreenEngineTest, NoWaitWithoutStaysUpDrawsAndTakesDownInOneCall) {
     const auto before = screenNow();
-    engine.options().noWait = true;
-    EXPECT_FALSE(engine.showScreen(Screen::FilesRangeNotice));
+    EXPECT_FALSE(engine.showScreen(Screen::FilesRangeNotice, {.noWait = true}));
     EXPECT_EQ(screenNow(), before);
-    EXPECT_FALSE(engine.options().noWait); // used up by the call that drew
+    press({enterKey});
+    engine.showScreen(Screen::FilesRangeNotice); // the option was that call's: this one waits
+    EXPECT_EQ(keyboard.keys().remaining(), 0u);
 }
 
 TEST_F(ScreenEngineTest, StaysUpRecordShownAgainComesDownAndRestoresScreenAndPalette) {
@@ -92,8 +93,7 @@ TEST_F(ScreenEngineTest, StaysUpRecordShownAgainComesDownAndRestoresScreenAndPal
     std::array<std::uint8_t, 256 * 3> dacBefore{}, dacAfter{};
     program.bios.readDacBlock(0, 256, dacBefore.data());
 
-    engine.options().noWait = true;
-    EXPECT_FALSE(engine.showScreen(Screen::ColourBackground));
+    EXPECT_FALSE(engine.showScreen(Screen::ColourBackground, {.noWait = true}));
     EXPECT_NE(screenNow(), before);
     EXPECT_EQ(engine.windowsInDisplayList(), 1u);
     // The record's palette is in the colour registers: colour 1 (register 1) is 0, 5, 29.
@@ -114,12 +114,13 @@ TEST_F(ScreenEngineTest, StaysUpRecordShownAgainComesDownAndRestoresScreenAndPal
     EXPECT_EQ(engine.screenIdsStacked(), 0u);
 }
 
-TEST_F(ScreenEngineTest, NoWaitSurvivesACallThatOnlyTakesAWindowDown) {
-    engine.options().noWait = true;
-    engine.showScreen(Screen::SortingNotice); // StaysUp: drawn, noWait used
-    engine.options().noWait = true;
-    engine.showScreen(Screen::SortingNotice); // only takes it down
-    EXPECT_TRUE(engine.options().noWait);
+// Options are each call's own, also those of a call that only takes a StaysUp window down.
+TEST_F(ScreenEngineTest, NoWaitOfACallThatOnlyTakesAWindowDownEndsWithIt) {
+    engine.showScreen(Screen::SortingNotice, {.noWait = true}); // StaysUp: drawn and left up
+    engine.showScreen(Screen::SortingNotice, {.noWait = true}); // only takes it down
+    press({enterKey});
+    engine.showScreen(Screen::FilesRangeNotice);
+    EXPECT_EQ(keyboard.keys().remaining(), 0u); // it waited for its key
 }
 
 TEST_F(ScreenEngineTest, DisplayOnlyWindowIsRefreshedInPlaceThenTakenDown) {
@@ -146,15 +147,13 @@ TEST_F(ScreenEngineTest, DisplayOnlyWindowIsRefreshedInPlaceThenTakenDown) {
     EXPECT_EQ(engine.savedAreas(), 1u);
     EXPECT_EQ(count[0], 42); // an output number comes back unchanged
 
-    engine.options().takeDownDisplayOnly = true;
-    engine.showScreen(Screen::ScanProgress);
+    engine.showScreen(Screen::ScanProgress, {.takeDownDisplayOnly = true});
     EXPECT_EQ(screenNow(), before);
     EXPECT_EQ(engine.savedAreas(), 0u);
     EXPECT_FALSE(engine.displayOnlyUp());
 
     // Not up and shown with takeDownDisplayOnly: saved, drawn and taken down in the one call.
-    engine.options().takeDownDisplayOnly = true;
-    engine.showScreen(Screen::ScanProgress);
+    engine.showScreen(Screen::ScanProgress, {.takeDownDisplayOnly = true});
     EXPECT_EQ(screenNow(), before);
     EXPECT_EQ(engine.savedAreas(), 0u);
 }
@@ -168,8 +167,7 @@ TEST_F(ScreenEngineTest, ShadowAtTheRightEdgeIsSavedAndRestored) {
     ASSERT_TRUE(compiled.ok()) << compiled.errors.front().describe();
     const ScreenRecord wide(compiled.screens.front().bytes);
     const auto before = screenNow();
-    engine.options().noWait = true;
-    engine.showScreen(wide);
+    engine.showScreen(wide, {.noWait = true});
     EXPECT_EQ(attribute(78, 1), 0x08);
     EXPECT_EQ(attribute(79, 1), 0x08);
     EXPECT_EQ(attribute(2, 1), 0x08);
@@ -184,13 +182,11 @@ TEST_F(ScreenEngineTest, ShadowBelowRowTwentyFourIsNotDrawn) {
     const auto before = screenNow();
     ScreenRecord bottom = screenRecord(Screen::ViewerStartFailed);
     ASSERT_EQ(bottom.row(), 24);
-    engine.options().drawAndLeaveUp = true;
-    engine.showScreen(bottom);
+    engine.showScreen(bottom, {.drawAndLeaveUp = true});
     // The shadow's columns on row 24 are not shaded: its rows would be 25.
     const int right = bottom.column() + bottom.width();
     EXPECT_EQ(attribute(right, 24), before[(24 * 80 + right) * 2 + 1]);
-    engine.options().takeDownAfterRedraw = true;
-    engine.showScreen(bottom);
+    engine.showScreen(bottom, {.takeDownAfterRedraw = true});
     EXPECT_EQ(screenNow(), before);
 }
 
@@ -199,8 +195,7 @@ TEST_F(ScreenEngineTest, CursorRelativeWindowGoesOneRightAndOneAboveTheFieldCurs
     const auto before = screenNow();
     ScreenRecord message = screenRecord(Screen::RequiredFieldBlank);
     engine.saveEngineState();
-    engine.options().drawAndLeaveUp = true;
-    engine.showScreen(message);
+    engine.showScreen(message, {.drawAndLeaveUp = true});
     // Its first row is row 9, from column 31: the window's border is there.
     EXPECT_NE(character(31, 9), before[(9 * 80 + 31) * 2]);
     EXPECT_EQ(character(30, 9), before[(9 * 80 + 30) * 2]);
@@ -223,8 +218,7 @@ TEST_F(ScreenEngineTest, ACursorRelativeWindowThatWouldNotFitMovesUntilItDoes) {
         const auto before = screenNow();
         engine.setFieldCursor(c.cursor);
         engine.saveEngineState();
-        engine.options().drawAndLeaveUp = true;
-        engine.showScreen(message);
+        engine.showScreen(message, {.drawAndLeaveUp = true});
         EXPECT_EQ(character(c.corner.column, c.corner.row), 0xDA); // the frame's corner
         EXPECT_EQ(character(c.corner.column + 21, c.corner.row), 0xBF);
         EXPECT_EQ(character(c.corner.column + 21, c.corner.row + 2), 0xD9);
@@ -235,27 +229,26 @@ TEST_F(ScreenEngineTest, ACursorRelativeWindowThatWouldNotFitMovesUntilItDoes) {
                 ASSERT_EQ(character(column, row), before[(row * 80 + column) * 2])
                     << column << "," << row;
         }
-        engine.options().takeDownAfterRedraw = true;
-        engine.showScreen(message);
+        engine.showScreen(message, {.takeDownAfterRedraw = true});
         engine.restoreEngineState();
         EXPECT_EQ(screenNow(), before);
     }
 }
 
-TEST_F(ScreenEngineTest, StartFieldStaysSetAcrossCallsThatRunNoForm) {
-    engine.options().startField = 3;
-    engine.options().noWait = true;
-    engine.showScreen(Screen::FilesRangeNotice);
-    EXPECT_EQ(engine.options().startField, 3);
+// A start field is the call's own, used or not: the next form starts where its own call says.
+TEST_F(ScreenEngineTest, AStartFieldGivenToACallThatRunsNoFormEndsWithIt) {
+    engine.showScreen(Screen::FilesRangeNotice, {.noWait = true, .startField = 3});
+    press({0x2D78 /* x */, escapeKey});
+    EXPECT_TRUE(engine.showScreen(Screen::ChangesDialog));
+    EXPECT_EQ(program.driveChanges.scanDirectory[0], 'x'); // the first field took the key
+    EXPECT_NE(program.driveChanges.reportFile[0], 'x');
 }
 
 TEST_F(ScreenEngineTest, NestedDisplayBetweenSaveAndRestoreLeavesNoTrace) {
-    engine.options().noWait = true;
-    engine.showScreen(Screen::SortingNotice); // up, in the display list
+    engine.showScreen(Screen::SortingNotice, {.noWait = true}); // up, in the display list
     const std::size_t listed = engine.windowsInDisplayList(), saved = engine.savedAreas();
     engine.saveEngineState();
-    engine.options().noWait = true;
-    engine.showScreen(Screen::ReportTitle);
+    engine.showScreen(Screen::ReportTitle, {.noWait = true});
     engine.restoreEngineState();
     EXPECT_EQ(engine.windowsInDisplayList(), listed);
     EXPECT_EQ(engine.savedAreas(), saved);
@@ -263,42 +256,38 @@ TEST_F(ScreenEngineTest, NestedDisplayBetweenSaveAndRestoreLeavesNoTrace) {
 
 TEST_F(ScreenEngineTest, BlinkingIsOffFromTheFirstCallAndOnAgainOnlyWhenAsked) {
     EXPECT_TRUE(program.bios.screen().blink()); // as the PC starts
-    engine.options().noWait = true;
-    engine.showScreen(Screen::FilesRangeNotice);
+    engine.showScreen(Screen::FilesRangeNotice, {.noWait = true});
     EXPECT_FALSE(program.bios.screen().blink());
     program.bios.setBlink(true); // as an outside program may leave it
-    engine.options().noWait = true;
-    engine.showScreen(Screen::FilesRangeNotice);
+    engine.showScreen(Screen::FilesRangeNotice, {.noWait = true});
     EXPECT_TRUE(program.bios.screen().blink());
-    engine.options().noWait = true;
-    engine.options().reapplyBrightBackground = true;
-    engine.showScreen(Screen::FilesRangeNotice);
+    engine.showScreen(Screen::FilesRangeNotice, {.noWait = true, .reapplyBrightBackground = true});
     EXPECT_FALSE(program.bios.screen().blink());
-    EXPECT_FALSE(engine.options().reapplyBrightBackground);
+    program.bios.setBlink(true);
+    engine.showScreen(Screen::FilesRangeNotice, {.noWait = true}); // not asked again
+    EXPECT_TRUE(program.bios.screen().blink());
 }
 
 TEST_F(ScreenEngineTest, WaitKeyAfterFormTakesOneMoreKeyAndEscapeThereCancels) {
     std::array<std::uint8_t, 3> answer{'N', 0, 1};
     program.variables.bind(BoundVariable::ExitAnswer, answer);
     press({enterKey, escapeKey});
-    engine.options().waitKeyAfterForm = true;
-    EXPECT_TRUE(engine.showScreen(Screen::ExitQuestion));
+    EXPECT_TRUE(engine.showScreen(Screen::ExitQuestion, {.waitKeyAfterForm = true}));
     EXPECT_EQ(engine.lastKey(), escapeKey);
-    EXPECT_FALSE(engine.options().waitKeyAfterForm);
     EXPECT_EQ(keyboard.keys().remaining(), 0u);
+    press({enterKey, escapeKey});
+    EXPECT_FALSE(engine.showScreen(Screen::ExitQuestion)); // no wait after this call's form
+    EXPECT_EQ(keyboard.keys().remaining(), 1u);
 }
 
 TEST_F(ScreenEngineTest, PickInPlaceRedrawsOverTheWindowThatIsUpAndLeavesItUp) {
     const auto before = screenNow();
-    engine.options().drawAndLeaveUp = true;
-    engine.showScreen(Screen::EraseList);
+    engine.showScreen(Screen::EraseList, {.drawAndLeaveUp = true});
     EXPECT_EQ(engine.savedAreas(), 1u);
     press({enterKey});
-    engine.options().pickInPlace = true;
-    engine.showScreen(Screen::EraseList);
+    engine.showScreen(Screen::EraseList, {.pickInPlace = true});
     EXPECT_EQ(engine.savedAreas(), 1u); // nothing saved again, still up
-    engine.options().takeDownAfterRedraw = true;
-    engine.showScreen(Screen::EraseList);
+    engine.showScreen(Screen::EraseList, {.takeDownAfterRedraw = true});
     EXPECT_EQ(engine.savedAreas(), 0u);
     EXPECT_EQ(screenNow(), before);
 }
@@ -347,8 +336,7 @@ TEST_F(ScreenEngineTest, TheBiosKnowsTheRowsTheWindowsUseAndTheBackgroundIsNoneO
     constexpr std::uint16_t infoLineKey = 0x0C1F;
     WatchingKeys keys(program.bios, {infoLineKey, infoLineKey, escapeKey, enterKey});
     program.bios.useKeySource(keys);
-    engine.options().noWait = true;
-    engine.showScreen(Screen::ColourBackground);
+    engine.showScreen(Screen::ColourBackground, {.noWait = true});
     EXPECT_EQ(program.bios.screen().windowRows(), 0u);
     engine.showScreen(Screen::MessageLine); // row 0, left up
     EXPECT_EQ(program.bios.screen().windowRows(), 1u);
@@ -358,8 +346,7 @@ TEST_F(ScreenEngineTest, TheBiosKnowsTheRowsTheWindowsUseAndTheBackgroundIsNoneO
     const std::uint32_t dialog = 1u | rowsFromTo(3, 23);
     EXPECT_EQ(keys.rows, (std::vector<std::uint32_t>{dialog, dialog | 1u << 24, dialog}));
     EXPECT_EQ(program.bios.screen().windowRows(), 1u);
-    engine.options().takeDownDisplayOnly = true;
-    engine.showScreen(Screen::MessageLine);
+    engine.showScreen(Screen::MessageLine, {.takeDownDisplayOnly = true});
     EXPECT_EQ(program.bios.screen().windowRows(), 0u);
     // A page as large as the screen that waits for its key is a window like any other.
     engine.showScreen(Screen::HelpPage1);
@@ -374,8 +361,7 @@ protected:
 };
 
 TEST_F(MonochromeScreenEngineTest, BrightBackgroundsAreMappedAndTheMonochromeBackgroundIsShown) {
-    engine.options().noWait = true;
-    engine.showScreen(Screen::MonochromeBackground);
+    engine.showScreen(Screen::MonochromeBackground, {.noWait = true});
     ASSERT_TRUE(engine.monochrome());
     EXPECT_EQ(engine.mapAttribute(0x8F), 0x0F);
     EXPECT_EQ(engine.mapAttribute(0xB0), 0x3C);
@@ -386,12 +372,10 @@ TEST_F(MonochromeScreenEngineTest, BrightBackgroundsAreMappedAndTheMonochromeBac
 }
 
 TEST_F(MonochromeScreenEngineTest, TextUnderAShadowStaysVisible) {
-    engine.options().noWait = true;
-    engine.showScreen(Screen::MonochromeBackground);
+    engine.showScreen(Screen::MonochromeBackground, {.noWait = true});
     ScreenRecord box = screenRecord(Screen::ExitQuestion);
     ASSERT_TRUE(box.has(ScreenFlag::Shadow));
-    engine.options().drawAndLeaveUp = true;
-    engine.showScreen(box);
+    engine.showScreen(box, {.drawAndLeaveUp = true});
     const int right = box.column() + box.width(), bottom = box.row() + box.height();
     for (const auto& [column, row] : {std::pair{right, box.row() + 1}, std::pair{right + 1, bottom},
                                       std::pair{box.column() + 2, bottom}}) {

@@ -15,6 +15,7 @@
 #include "config/configuration_fixture.h"
 #include "report/determine_changes.h"
 #include "report/drive_changes_fixture.h"
+#include "shell/command_contexts.h"
 #include "shell/unattended_fixture.h"
 #include "support/dos_fixture.h"
 #include "support/temp_tree.h"
@@ -239,14 +240,13 @@ TEST_F(DailyReportTest, TwoDaysOfChangesAreReportedAsMenuDReportsThemAndAQuietDa
               0);
     {
         test::ConfiguredProgram menu(tree, {drives()}, "store");
-        loadConfiguration(*menu);
-        menu->screen.options().noWait = true;
-        menu->screen.showScreen(Screen::ColourBackground);
+        loadConfiguration(configurationLoadContext(*menu));
+        menu->screen.showScreen(Screen::ColourBackground, {.noWait = true});
         menu.keys->add({key::tab, key::tab, key::tab});
         menu.keys->add("NNN");
         // The older file (second in the list, newest first), then the newer one; no printing.
         menu.keys->add({key::ctrlEnter, down, key::enter, key::enter, key::enter});
-        determineDriveChanges(*menu);
+        determineDriveChanges(driveChangesContext(*menu));
         EXPECT_EQ(menu.keys->remaining(), 0u);
     }
     EXPECT_EQ(tree.readFile("store/RPT/HARDDRIV.RPT"), tree.readFile("store/RPT/DAILY.RPT"));

@@ -8,6 +8,8 @@
 #include "shell/main_menu.h"
 #include "shell/program.h"
 #include "support/scripted_keyboard.h"
+#include "support/temp_tree.h"
+#include "tracker/scan_fixture.h"
 
 namespace snt {
 namespace {
@@ -101,13 +103,40 @@ TEST_F(MainMenuTest, NoMessageMeansNothingIsShownOnTheTopRow) {
     EXPECT_EQ(program.screen.savedAreas(), 0u);
 }
 
-TEST_F(MainMenuTest, TheEscapeFlagIsClearedBeforeEveryCommand) {
-    program.flags.escapePressed = 1;
+TEST_F(MainMenuTest, ALetterMovesTheHighlightToItsItemAndEnterRunsIt) {
     // h moves the highlight to the help item, Enter runs it; Escape ends the help pages.
     run({typed('h'), keys::enter, keys::escape, keys::escape, typed('Y')});
-    EXPECT_EQ(program.flags.escapePressed, 0);
     EXPECT_EQ(program.menu.choice[34 + 2], 5);
     EXPECT_EQ(keys->screens[2].find("X -> Exit"), std::string::npos); // a help page, not the menu
+}
+
+// Every command starts with a stop signal of its own: the Escape that stopped the scan of one
+// Create Tracker File (and stays in the keyboard) stops nothing in the next command.
+TEST(MainMenuCommands, AnEscapeThatStoppedOneScanStopsNothingInTheNextCommand) {
+    test::TempTree tree;
+    test::makeDirectories(tree, "SNT/PC1");
+    std::unique_ptr<Program> program = test::makeProgram(tree);
+    program->configuration.record.setText(ConfigField::ScanDirectory, "C:\\SNT");
+    program->configuration.record.setText(ConfigField::PcName, "PC1");
+    // C and the dialog's three fields; once that scan has stopped, the same again, then the
+    // list of what was scanned, the menu and the exit question.
+    test::WatchingUser user(program->bios,
+                            {typed('c'), keys::enter, keys::enter, keys::enter, keys::enter,
+                             typed('c'), keys::enter, keys::enter, keys::enter, keys::enter,
+                             keys::escape, keys::escape, typed('Y')});
+    int escapes = 0;
+    user.onLook = [&](Keyboard& keyboard) {
+        if (program->scan.directoryTable.exists() && escapes == 0) {
+            keyboard.push(DecodedKey{keys::escape, 0});
+            ++escapes;
+        }
+    };
+    runMainMenu(*program);
+    EXPECT_TRUE(user.scriptUsedUp());
+    EXPECT_EQ(user.unanswered, 0);
+    EXPECT_EQ(escapes, 1);
+    EXPECT_NE(user.screenShowing("Escape used during scan. Procedure Terminated.").size(), 0u);
+    EXPECT_EQ(tree.list("SNT/PC1"), std::vector<std::string>{"D930504A.SNT"});
 }
 
 TEST_F(MainMenuTest, InfoLineShowsTheMainMenusScreenId) {
@@ -124,7 +153,7 @@ TEST_F(HelpPagesTest, EscapeOnTheFirstPageEndsAndFiveKeysStepThroughAll) {
     keys = std::make_unique<WatchingKeys>(program.bios,
                                           std::initializer_list<std::uint16_t>{keys::escape});
     program.bios.useKeySource(*keys);
-    showHelpPages(program);
+    showHelpPages(program.screen);
     EXPECT_EQ(keys->screens.size(), 1u);
     EXPECT_EQ(std::vector<std::uint8_t>(memory.begin(), memory.end()), before);
 
@@ -132,7 +161,7 @@ TEST_F(HelpPagesTest, EscapeOnTheFirstPageEndsAndFiveKeysStepThroughAll) {
         program.bios, std::initializer_list<std::uint16_t>{keys::enter, typed('a'), keys::down,
                                                            keys::enter, 0xFFFF});
     program.bios.useKeySource(*keys);
-    showHelpPages(program);
+    showHelpPages(program.screen);
     ASSERT_EQ(keys->screens.size(), 5u);
     for (std::size_t i = 1; i < 5; ++i)
         EXPECT_NE(keys->screens[i], keys->screens[i - 1]) << "page " << i + 1;
@@ -141,7 +170,7 @@ TEST_F(HelpPagesTest, EscapeOnTheFirstPageEndsAndFiveKeysStepThroughAll) {
     keys = std::make_unique<WatchingKeys>(
         program.bios, std::initializer_list<std::uint16_t>{keys::enter, keys::enter});
     program.bios.useKeySource(*keys);
-    showInformationPages(program);
+    showInformationPages(program.screen);
     ASSERT_EQ(keys->screens.size(), 2u);
     EXPECT_NE(keys->screens[0].find("Zuzorezud"), std::string::npos);
 }

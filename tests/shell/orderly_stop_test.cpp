@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "config/configuration_fixture.h"
-#include "shell/orderly_stop.h"
+#include "screen/orderly_stop.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "support/scripted_keyboard.h"
@@ -25,7 +25,7 @@ TEST(OrderlyStop, EndsWithItsCodeAfterGivingTheTerminalBack) {
     test::ScriptedKeyboard keys(program.bios, {0x1C0D}); // the key the notice waits for
     std::string mark = tree.path("restored");
     program.dos.addExitAction([mark] { std::ofstream(mark) << "terminal back"; });
-    EXPECT_EXIT(orderlyStop(program, stop_notice::reportIncomplete, 8),
+    EXPECT_EXIT(orderlyStop(program.screen, program.dos, stop_notice::reportIncomplete, 8),
                 ::testing::ExitedWithCode(8), "");
     EXPECT_EQ(tree.readFile("restored"), "terminal back");
 }

@@ -111,9 +111,9 @@ TEST(KeysThatArriveTogether, EnterPressedDuringAScanReachesNoLaterWindow) {
     test::TempTree tree;
     // Enough directories that the scan is still going when the keys come.
     tree.makeDirectory("c");
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 200; ++i) {
         tree.makeDirectory("c/D" + std::to_string(i));
-        for (int j = 0; j < 50; ++j)
+        for (int j = 0; j < 100; ++j)
             tree.makeDirectory("c/D" + std::to_string(i) + "/S" + std::to_string(j));
     }
     test::TmuxPane pane;
@@ -124,8 +124,7 @@ TEST(KeysThatArriveTogether, EnterPressedDuringAScanReachesNoLaterWindow) {
     // with the Enter itself.
     pane.sendKey("Enter Enter");
     ASSERT_TRUE(pane.shows("Scanning Drives")) << pane.screen();
-    for (int i = 0; i < 4; ++i)
-        pane.sendKey("Enter");
+    pane.sendKey("Enter Enter Enter Enter");
     const bool stillScanning = pane.screen().find("Scanning Drives") != std::string::npos;
     ASSERT_TRUE(pane.shows("Directories Scanned")) << pane.screen();
     ASSERT_TRUE(pane.waitsForKey());

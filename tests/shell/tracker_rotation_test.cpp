@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/command_contexts.h"
 #include "shell/program.h"
 #include "shell/tracker_rotation.h"
 #include "tracker/tracker_list_fixture.h"
@@ -33,7 +34,7 @@ protected:
         return names;
     }
     RotationResult rotate(std::uint16_t keepCount) {
-        return rotateTrackerFiles(*program, "C:\\SNT", "PC1", keepCount);
+        return rotateTrackerFiles(trackerListContext(*program), "C:\\SNT", "PC1", keepCount);
     }
 };
 
@@ -70,7 +71,8 @@ TEST_F(TrackerRotationTest, ZeroAndOneDeleteEveryOldFileAndAnEmptyDirectoryGives
         EXPECT_FALSE(empty.deleteFailed) << keep;
     }
     // Nor does a tracker directory that is not there.
-    EXPECT_FALSE(rotateTrackerFiles(*program, "C:\\SNT", "NOPC", 0).deleteFailed);
+    EXPECT_FALSE(
+        rotateTrackerFiles(trackerListContext(*program), "C:\\SNT", "NOPC", 0).deleteFailed);
 }
 
 // Names decide, whatever the pattern: a name after D stays above the D-names.

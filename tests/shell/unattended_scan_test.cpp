@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/configuration_fixture.h"
+#include "shell/command_contexts.h"
 #include "shell/unattended_fixture.h"
 #include "shell/unattended_scan.h"
 #include "support/dos_fixture.h"
@@ -188,12 +189,13 @@ void expectWholeTrackerFile(const test::TempTree& tree) {
     RecordTable directories{directoryEntrySize, 10}, files{fileEntrySize, 18};
     reader->recordTables.createTable(directories);
     reader->recordTables.createTable(files);
-    const TrackerDirectories section =
-        readTrackerDirectories(*reader, "C:\\SNT\\PC1\\D930504.SNT", directories);
+    const TrackerDirectories section = readTrackerDirectories(
+        trackerFileContext(*reader), "C:\\SNT\\PC1\\D930504.SNT", directories);
     EXPECT_EQ(section.result, TrackerRead::Read);
     if (section.result == TrackerRead::Read) {
-        EXPECT_EQ(readTrackerFiles(*reader, section.handle, section.count, files),
-                  TrackerRead::Read);
+        EXPECT_EQ(
+            readTrackerFiles(trackerFileContext(*reader), section.handle, section.count, files),
+            TrackerRead::Read);
     }
     EXPECT_GT(files.recordCount, 1000u);
     if (section.handle != 0) reader->dos.closeFile(section.handle);
@@ -263,7 +265,7 @@ TEST(UnattendedScanStopped, AStoppedScanDeletesNothingAndSaysSo) {
     program->configuration.record.setText(ConfigField::PcName, "PC1");
     program->flags.quietMode = 1;
     program->commandLine.keepCount = 2;
-    program->scan.escapeCheckInterval = {};
+    program->escapeCheckInterval = {};
     test::WatchingUser user(program->bios, {});
     user.onLook = [&](Keyboard& keyboard) {
         if (program->scan.directoryTable.exists() && keyboard.empty())

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shell/command_contexts.h"
 #include "support/dos_fixture.h"
 #include "tracker/create_tracker.h"
 #include "tracker/drive_scan.h"
@@ -37,7 +38,7 @@ protected:
     CreateCommandTest() {
         tree.makeDirectory("c");
         program = test::makeProgram(tree, "C=" + tree.path("c"));
-        program->scan.escapeCheckInterval = {};
+        program->escapeCheckInterval = {};
         configure("C:\\SNT", "PC1");
     }
     void configure(const std::string& scanDirectory, const std::string& pcName) {
@@ -47,7 +48,7 @@ protected:
     // Runs the command with the keys; every wait must find its key.
     test::WatchingUser& run(const std::vector<std::uint16_t>& script) {
         user = std::make_unique<test::WatchingUser>(program->bios, script);
-        createTrackerFile(*program);
+        createTrackerFile(createTrackerContext(*program));
         EXPECT_TRUE(user->scriptUsedUp());
         EXPECT_EQ(user->unanswered, 0);
         EXPECT_FALSE(program->scan.directoryTable.exists());
@@ -171,7 +172,7 @@ TEST_F(CreateCommandTest, EscapeDuringTheScanWritesNothingAndLeavesItsMessage) {
         if (program->scan.directoryTable.exists() && keyboard.empty())
             keyboard.push(DecodedKey{escape, 0});
     };
-    createTrackerFile(*program);
+    createTrackerFile(createTrackerContext(*program));
     EXPECT_EQ(pending(), " Escape used during scan. Procedure Terminated.");
     EXPECT_EQ(tree.list("c/SNT/PC1"), std::vector<std::string>{});
     EXPECT_FALSE(program->scan.directoryTable.exists());
@@ -232,7 +233,7 @@ TEST_F(CreateCommandTest, DirectoriesThatCouldNotBeReadAreToldAfterTheScan) {
             program->scan.directoryTable.recordCount == 3 && tree.exists("c/B"))
             tree.remove("c/B");
     };
-    createTrackerFile(*program);
+    createTrackerFile(createTrackerContext(*program));
     EXPECT_EQ(pending(), " Warning: 1 directory could not be read; its files are not recorded.");
     EXPECT_TRUE(tree.exists("c/SNT/PC1/D930504A.SNT"));
 }
@@ -244,10 +245,10 @@ TEST_F(CreateCommandTest, UnattendedAnExistingFileIsRefusedWithoutWindowOrMessag
     user = std::make_unique<test::WatchingUser>(program->bios, std::vector<std::uint16_t>{});
     std::string name = "D930504", path;
     std::span<std::uint8_t> characters(reinterpret_cast<std::uint8_t*>(name.data()), name.size());
-    EXPECT_FALSE(createCheck(*program, "C:\\SNT", "PC1", characters, path));
+    EXPECT_FALSE(createCheck(createCheckContext(*program), "C:\\SNT", "PC1", characters, path));
     EXPECT_EQ(pending(), "");
     name = "D930505";
-    EXPECT_TRUE(createCheck(*program, "C:\\SNT", "PC1", characters, path));
+    EXPECT_TRUE(createCheck(createCheckContext(*program), "C:\\SNT", "PC1", characters, path));
     EXPECT_EQ(path, "C:\\SNT\\PC1\\D930505.SNT");
     EXPECT_TRUE(user->screens.empty());
     EXPECT_EQ(user->unanswered, 0);
@@ -256,16 +257,17 @@ TEST_F(CreateCommandTest, UnattendedAnExistingFileIsRefusedWithoutWindowOrMessag
 TEST_F(CreateCommandTest, TheTrackerDirectoryMustExistOrIsMadeFromTheTopDown) {
     user = std::make_unique<test::WatchingUser>(program->bios, keys('Y', 'y'));
     std::string missing = "c:\\snt\\pc1\\";
-    EXPECT_FALSE(ensureTrackerDirectory(*program, missing, true)); // no question, no message
+    EXPECT_FALSE(ensureTrackerDirectory(createCheckContext(*program), missing,
+                                        true)); // no question, no message
     EXPECT_EQ(missing, "C:\\SNT\\PC1\\");
     EXPECT_TRUE(user->screens.empty());
     EXPECT_EQ(pending(), "");
-    EXPECT_TRUE(ensureTrackerDirectory(*program, missing, false));
+    EXPECT_TRUE(ensureTrackerDirectory(createCheckContext(*program), missing, false));
     EXPECT_TRUE(tree.exists("c/SNT/PC1"));
     // A file in the way of a directory to be made.
     tree.writeFile("c/FILE");
     std::string blocked = "C:\\FILE\\PC1\\";
-    EXPECT_FALSE(ensureTrackerDirectory(*program, blocked, false));
+    EXPECT_FALSE(ensureTrackerDirectory(createCheckContext(*program), blocked, false));
     EXPECT_EQ(pending(), " Error! Bad Dir Name or Not Enough Space. Cancelled Operation.");
     EXPECT_EQ(user->screens.size(), 2u);
 }

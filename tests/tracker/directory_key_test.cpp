@@ -3,10 +3,12 @@
 #include <map>
 #include <set>
 
+#include "shell/command_contexts.h"
 #include "shell/platform/short_name.h"
 #include "tracker/directory_key.h"
 #include "tracker/drive_scan.h"
 #include "tracker/scan_fixture.h"
+#include "tracker/stop_signal.h"
 
 namespace snt {
 namespace {
@@ -55,8 +57,9 @@ protected:
     void scanAndFinish() {
         for (RecordTable* table : {&program->scan.directoryTable, &program->scan.fileTable})
             if (table->exists()) program->recordTables.freeTable(*table);
-        ASSERT_EQ(scanDrives(*program), ScanResult::Completed);
-        finishScan(*program);
+        StopSignal stop(program->bios);
+        ASSERT_EQ(scanDrives(scanContext(*program, stop)), ScanResult::Completed);
+        finishScan(program->scan, program->screen, program->flags.quietMode != 0);
     }
 
     test::TempTree tree;

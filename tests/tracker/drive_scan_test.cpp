@@ -7,11 +7,13 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "shell/command_contexts.h"
 #include "shell/platform/short_name.h"
 #include "support/permission_checks.h"
 #include "tracker/directory_key.h"
 #include "tracker/drive_scan.h"
 #include "tracker/scan_fixture.h"
+#include "tracker/stop_signal.h"
 
 namespace snt {
 namespace {
@@ -42,16 +44,19 @@ protected:
     // at the keyboard.
     Program& start(const std::string& drives = "") {
         program = test::makeProgram(tree, drives);
-        program->scan.escapeCheckInterval = {};
+        stop = std::make_unique<StopSignal>(program->bios, std::chrono::nanoseconds(0));
         return *program;
     }
+    // Each scan as a command of its own runs it, with its stop signal reset.
     ScanResult scan() {
         freeTables();
-        return scanDrives(*program);
+        stop->reset();
+        return scanDrives(scanContext(*program, *stop));
     }
     ScanResult scanAndFinish() {
         ScanResult result = scan();
-        if (result == ScanResult::Completed) finishScan(*program);
+        if (result == ScanResult::Completed)
+            finishScan(program->scan, program->screen, program->flags.quietMode != 0);
         return result;
     }
     void freeTables() {
@@ -87,6 +92,7 @@ protected:
 
     test::TempTree tree;
     std::unique_ptr<Program> program;
+    std::unique_ptr<StopSignal> stop;
 };
 
 TEST_F(DriveScanTest, AnEmptyFixedDriveIsItsRootAloneAndAFloppyIsNotScannedUnlessIncluded) {
@@ -120,7 +126,7 @@ TEST_F(DriveScanTest, CAAndBGiveThreeEntriesInPathOrderAndTheFileInBIsLinkedToTh
     EXPECT_EQ(test::text(during[2]).substr(0, 7), "C:\x01"
                                                   "A\x01"
                                                   "B\\");
-    finishScan(*program);
+    finishScan(program->scan, program->screen, program->flags.quietMode != 0);
     EXPECT_EQ(directoryPaths(), (std::vector<std::string>{"C:\\", "C:\\A\\", "C:\\A\\B\\"}));
     EXPECT_EQ(filesAt(), (std::vector<std::string>{"F@3", "G.TXT@2"}));
     // The totals of what each directory holds itself; none for a root.
@@ -240,7 +246,7 @@ TEST_F(DriveScanTest, EscapeStopsTheScanAtOnceLeavesTheKeyAndGivesTheCurrentDriv
     });
     program->bios.useKeySource(user);
     EXPECT_EQ(scan(), ScanResult::Stopped);
-    EXPECT_EQ(program->flags.escapePressed, 1);
+    EXPECT_TRUE(stop->seen());
     EXPECT_EQ(program->scan.fileTable.recordCount, 23u); // nothing listed after the key
     EXPECT_EQ(program->bios.peekKey(), test::key::escape);
     EXPECT_EQ(program->dos.currentDrive(), 3);
@@ -254,7 +260,7 @@ TEST_F(DriveScanTest, EscapeStopsTheScanAtOnceLeavesTheKeyAndGivesTheCurrentDriv
 TEST_F(DriveScanTest, WithTheUsualLookAtTheKeyboardAnEscapeWaitingStopsTheScanAtItsStart) {
     test::makeDirectories(tree, "A/B");
     start();
-    program->scan.escapeCheckInterval = ScanState::usualEscapeCheckInterval;
+    stop = std::make_unique<StopSignal>(program->bios, StopSignal::usualInterval);
     ScriptedKeys keys;
     keys.typeAhead(test::key::escape);
     program->bios.useKeySource(keys);
@@ -452,7 +458,7 @@ protected:
 TEST_F(DirectoryLimitTest, AScanOfMoreThan65535DirectoriesStopsWithItsMessage) {
     test::makeTooManyDirectories(tree);
     start();
-    program->scan.escapeCheckInterval = ScanState::usualEscapeCheckInterval;
+    stop = std::make_unique<StopSignal>(program->bios, StopSignal::usualInterval);
     EXPECT_EQ(scan(), ScanResult::TooManyDirectories);
     EXPECT_EQ(program->scan.directoryTable.recordCount, 65535u);
     EXPECT_EQ(std::string(program->messages.messageText()), tooManyDirectoriesMessage);
@@ -479,7 +485,7 @@ TEST_F(DriveScanTest, SixtyFiveThousandFiveHundredAndThirtyFiveDirectoriesAreLin
     // Files of the last listed (number 0), the first (2) and the 256th (257).
     for (std::uint16_t number : {0, 2, 257})
         program->recordTables.appendRecord(scan.fileTable, test::fileRecord("F.TXT", number));
-    finishScan(*program);
+    finishScan(program->scan, program->screen, program->flags.quietMode != 0);
     EXPECT_EQ(filesAt(), (std::vector<std::string>{"F.TXT@1", "F.TXT@65280", "F.TXT@65535"}));
     EXPECT_EQ(std::string(directory(1).path()).substr(0, 11), "C:\\D04465\\ ");
     EXPECT_EQ(directory(1).number(), 0);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "shell/command_contexts.h"
 #include "shell/main_menu.h"
 #include "shell/program.h"
 #include "tracker/erase_command.h"
@@ -29,7 +30,7 @@ protected:
     void run(std::initializer_list<std::uint16_t> words) {
         before = program->bios.screen().text();
         watcher->add(words);
-        eraseTrackerFiles(*program);
+        eraseTrackerFiles(eraseContext(*program));
         EXPECT_EQ(watcher->remaining(), 0u);
     }
     const test::ListWait& wait(std::size_t n) const { return watcher->waits.at(n); }

@@ -6,10 +6,12 @@
 #include <sys/resource.h>
 
 #include "report/change_comparison.h"
+#include "shell/command_contexts.h"
 #include "tracker/directory_key.h"
 #include "tracker/drive_scan.h"
 #include "tracker/scan_fixture.h"
 #include "tracker/snapshot_checks.h"
+#include "tracker/stop_signal.h"
 #include "tracker/tracker_file.h"
 #include "tracker/tracker_name.h"
 
@@ -38,7 +40,7 @@ protected:
         tables.appendRecord(files, fileRecord(name, position, size));
     }
     bool write(const std::string& path = "C:\\SNT\\D930504A.SNT") {
-        return writeTrackerFile(*program, path, directories, files);
+        return writeTrackerFile(trackerFileContext(*program), path, directories, files);
     }
     std::string message() const { return std::string(program->messages.messageText()); }
     static std::string padded(std::string_view text) {
@@ -86,7 +88,8 @@ TEST_F(TrackerFileTest, AnEmptyDriveIs84BytesAndNoDriveIsTheSeparatorAloneWhichR
 
     RecordTable read{80, 18};
     tables.createTable(read);
-    TrackerDirectories none = readTrackerDirectories(*program, "C:\\SNT\\NONE.SNT", read);
+    TrackerDirectories none =
+        readTrackerDirectories(trackerFileContext(*program), "C:\\SNT\\NONE.SNT", read);
     EXPECT_EQ(none.result, TrackerRead::Failed);
     EXPECT_EQ(none.count, 0u);
     EXPECT_EQ(read.recordCount, 0u);
@@ -94,7 +97,8 @@ TEST_F(TrackerFileTest, AnEmptyDriveIs84BytesAndNoDriveIsTheSeparatorAloneWhichR
     // The file stays open for the caller, who closes it.
     EXPECT_TRUE(program->dos.closeFile(none.handle).ok());
 
-    TrackerDirectories one = readTrackerDirectories(*program, "C:\\SNT\\EMPTY.SNT", read);
+    TrackerDirectories one =
+        readTrackerDirectories(trackerFileContext(*program), "C:\\SNT\\EMPTY.SNT", read);
     EXPECT_EQ(one.result, TrackerRead::Read);
     EXPECT_EQ(one.count, 1u);
     EXPECT_EQ(test::pathsOf(*program, read), std::vector<std::string>{"C:\\"});
@@ -124,13 +128,14 @@ TEST_F(TrackerFileTest, RoundTripAcrossManyBuffersFindsTheFileSectionAt65602Afte
     RecordTable readFiles{24, 18};
     tables.createTable(readDirectories);
     tables.createTable(readFiles);
-    TrackerDirectories section =
-        readTrackerDirectories(*program, "C:\\SNT\\D930504A.SNT", readDirectories);
+    TrackerDirectories section = readTrackerDirectories(trackerFileContext(*program),
+                                                        "C:\\SNT\\D930504A.SNT", readDirectories);
     ASSERT_EQ(section.result, TrackerRead::Read);
     EXPECT_EQ(section.count, 800u);
     EXPECT_EQ(fileSectionOffset(section.count), 65602u);
-    EXPECT_EQ(readTrackerFiles(*program, section.handle, section.count, readFiles),
-              TrackerRead::Read);
+    EXPECT_EQ(
+        readTrackerFiles(trackerFileContext(*program), section.handle, section.count, readFiles),
+        TrackerRead::Read);
     program->dos.closeFile(section.handle);
     EXPECT_EQ(recordsOf(*program, readDirectories), recordsOf(*program, directories));
     EXPECT_EQ(recordsOf(*program, readFiles), recordsOf(*program, files));
@@ -167,7 +172,8 @@ int writeOntoAFullDisk(Program& program, const test::TempTree& tree, RecordTable
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{40000, 40000};
     setrlimit(RLIMIT_FSIZE, &limit);
-    bool written = writeTrackerFile(program, "C:\\SNT\\D930504A.SNT", directories, files);
+    bool written =
+        writeTrackerFile(trackerFileContext(program), "C:\\SNT\\D930504A.SNT", directories, files);
     const bool messaged = program.messages.messageText().starts_with(outputFileMessage);
     const bool oldWhole = tree.readFile("SNT/D930504A.SNT") == "the old scan";
     const bool alone = tree.list("SNT") == std::vector<std::string>{"D930504A.SNT"};
@@ -206,11 +212,13 @@ TEST(TrackerFileRoundTrip, AScannedTreeReadsBackRecordForRecord) {
         test::makeProgram(tree, (system.empty() ? "" : "C=" + system + ";") +
                                     "D=" + tree.path("mixed") + ";E=" + tree.path("SNT"));
     program->flags.quietMode = 1;
-    ASSERT_EQ(scanDrives(*program), ScanResult::Completed);
-    finishScan(*program);
+    StopSignal stop(program->bios);
+    ASSERT_EQ(scanDrives(scanContext(*program, stop)), ScanResult::Completed);
+    finishScan(program->scan, program->screen, program->flags.quietMode != 0);
     ScanState& scan = program->scan;
     EXPECT_GT(scan.fileTable.recordCount, 20u);
-    ASSERT_TRUE(writeTrackerFile(*program, "E:\\ROUND.SNT", scan.directoryTable, scan.fileTable));
+    ASSERT_TRUE(writeTrackerFile(trackerFileContext(*program), "E:\\ROUND.SNT", scan.directoryTable,
+                                 scan.fileTable));
     EXPECT_EQ(tree.readFile("SNT/ROUND.SNT").size(),
               scan.directoryTable.recordCount * 82 + 2 + scan.fileTable.recordCount * 26);
 
@@ -219,9 +227,11 @@ TEST(TrackerFileRoundTrip, AScannedTreeReadsBackRecordForRecord) {
     RecordTable files{24, 18};
     program->recordTables.createTable(directories);
     program->recordTables.createTable(files);
-    TrackerDirectories section = readTrackerDirectories(*program, "E:\\ROUND.SNT", directories);
+    TrackerDirectories section =
+        readTrackerDirectories(trackerFileContext(*program), "E:\\ROUND.SNT", directories);
     ASSERT_EQ(section.result, TrackerRead::Read);
-    EXPECT_EQ(readTrackerFiles(*program, section.handle, section.count, files), TrackerRead::Read);
+    EXPECT_EQ(readTrackerFiles(trackerFileContext(*program), section.handle, section.count, files),
+              TrackerRead::Read);
     EXPECT_EQ(recordsOf(*program, directories), recordsOf(*program, scan.directoryTable));
     EXPECT_EQ(recordsOf(*program, files), recordsOf(*program, scan.fileTable));
     // As a second tracker file, and compared with the scan it holds: not a difference.
@@ -237,7 +247,7 @@ TEST(TrackerFileRoundTrip, AScannedTreeReadsBackRecordForRecord) {
     };
     handlers.onNew = [&](const FileEntry&, const DirectoryEntry&) { ++differences; };
     handlers.onMissing = [&](const FileEntry&, const DirectoryEntry&) { ++differences; };
-    EXPECT_EQ(compareTracker(*program, handlers), PassEnd::Finished);
+    EXPECT_EQ(compareTracker(comparisonContext(*program, stop), handlers), PassEnd::Finished);
     EXPECT_EQ(differences, 0);
     EXPECT_FALSE(program->messages.messagePending());
     program->dos.closeFile(section.handle);
@@ -274,12 +284,13 @@ protected:
         tables.createTable(readDirectories);
         tables.createTable(readFiles);
         Outcome outcome;
-        TrackerDirectories section =
-            readTrackerDirectories(*program, "C:\\SNT\\TEST.SNT", readDirectories);
+        TrackerDirectories section = readTrackerDirectories(trackerFileContext(*program),
+                                                            "C:\\SNT\\TEST.SNT", readDirectories);
         outcome.directories = section.result;
         outcome.directoryCount = readDirectories.recordCount;
         if (section.result == TrackerRead::Read) {
-            outcome.files = readTrackerFiles(*program, section.handle, section.count, readFiles);
+            outcome.files = readTrackerFiles(trackerFileContext(*program), section.handle,
+                                             section.count, readFiles);
             outcome.fileCount = readFiles.recordCount;
         }
         if (section.handle != 0) program->dos.closeFile(section.handle);
@@ -398,7 +409,8 @@ TEST_F(DamagedFileTest, ADirectorySectionStopsAtItsLineAfterThe65535th) {
 }
 
 TEST_F(TrackerFileTest, AFileThatCannotBeOpenedIsTheInputMessage) {
-    TrackerDirectories section = readTrackerDirectories(*program, "C:\\SNT\\NONE.SNT", directories);
+    TrackerDirectories section =
+        readTrackerDirectories(trackerFileContext(*program), "C:\\SNT\\NONE.SNT", directories);
     EXPECT_EQ(section.result, TrackerRead::Failed);
     EXPECT_EQ(section.handle, 0);
     EXPECT_EQ(message(), padded(" Error: Dos Could not Open Input File."));
@@ -415,7 +427,7 @@ void writeWithoutBufferMemory(Program& program, const test::TempTree& tree) {
     RecordTable directories{80, 10}, files{24, 18};
     program.recordTables.createTable(directories);
     program.recordTables.createTable(files);
-    writeTrackerFile(program, "C:\\SNT\\D930504A.SNT", directories, files);
+    writeTrackerFile(trackerFileContext(program), "C:\\SNT\\D930504A.SNT", directories, files);
 }
 
 TEST(TrackerFileBuffer, RefusedBufferShowsItsNoticeAndEndsWithCodeZero) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shell/command_contexts.h"
 #include "shell/program.h"
 #include "tracker/tracker_list.h"
 #include "tracker/tracker_list_fixture.h"
@@ -82,7 +83,8 @@ TEST_F(BuildTrackerListTest, TheJuneFileComesFirstAndTheMayLineHasItsColumns) {
     trackerFile("D930504.SNT", localTime(1993, 5, 4, 7, 0), 84);
     tree.writeFile("SNT/PC1/NOTES.TXT", "not a tracker file");
     RecordTable& list = program->trackerLists.changes;
-    EXPECT_EQ(buildTrackerList(*program, "C:\\SNT", "PC1", list), "C:\\SNT\\PC1\\");
+    EXPECT_EQ(buildTrackerList(trackerListContext(*program), "C:\\SNT", "PC1", list),
+              "C:\\SNT\\PC1\\");
     EXPECT_FALSE(program->trackerLists.noFiles);
     EXPECT_TRUE(list.tableFlags & TableDescriptor::Sorted);
     const std::vector<std::string> all = lines(list);
@@ -96,7 +98,7 @@ TEST_F(BuildTrackerListTest, TheJuneFileComesFirstAndTheMayLineHasItsColumns) {
 TEST_F(BuildTrackerListTest, AMissingOrEmptyDirectoryGivesTheNoFilesLine) {
     for (const char* pcName : {"PC1", "NOPC"}) {
         RecordTable& list = program->trackerLists.erase;
-        buildTrackerList(*program, "C:\\SNT", pcName, list);
+        buildTrackerList(trackerListContext(*program), "C:\\SNT", pcName, list);
         EXPECT_TRUE(program->trackerLists.noFiles) << pcName;
         EXPECT_EQ(lines(list),
                   std::vector<std::string>{padded("====> No Tracker Files Found <====", 58)});
@@ -112,7 +114,8 @@ TEST_F(PickTrackerFileTest, TheHighlightedFileWithItsDateTimeAndPath) {
     watcher->add({key::down, key::enter});
     TrackerFileChoice chosen;
     RecordTable& list = program->trackerLists.changes;
-    ASSERT_TRUE(pickTrackerFile(*program, "C:\\SNT", "PC1", list, Screen::ChangesPick, chosen));
+    ASSERT_TRUE(pickTrackerFile(trackerListContext(*program), "C:\\SNT", "PC1", list,
+                                Screen::ChangesPick, chosen));
     EXPECT_STREQ(chosen.name.data(), "D930504A.SNT");
     EXPECT_STREQ(chosen.date.data(), "93/05/04");
     EXPECT_STREQ(chosen.time.data(), "14:30");
@@ -130,14 +133,14 @@ TEST_F(PickTrackerFileTest, EscapeOrNoTrackerFilePicksNothing) {
     chosen.path = "untouched";
     // An empty directory: Enter on the no-files line picks nothing.
     watcher->add({key::enter});
-    EXPECT_FALSE(pickTrackerFile(*program, "C:\\SNT", "PC1", program->trackerLists.second,
-                                 Screen::SecondPick, chosen));
+    EXPECT_FALSE(pickTrackerFile(trackerListContext(*program), "C:\\SNT", "PC1",
+                                 program->trackerLists.second, Screen::SecondPick, chosen));
     EXPECT_NE(watcher->waits[0].screen.find("No Tracker Files Found"), std::string::npos);
     EXPECT_FALSE(program->trackerLists.noFiles);
     trackerFile("D930612.SNT", localTime(1993, 6, 12, 8, 1), 84);
     watcher->add({key::escape});
-    EXPECT_FALSE(pickTrackerFile(*program, "C:\\SNT", "PC1", program->trackerLists.changes,
-                                 Screen::ChangesPick, chosen));
+    EXPECT_FALSE(pickTrackerFile(trackerListContext(*program), "C:\\SNT", "PC1",
+                                 program->trackerLists.changes, Screen::ChangesPick, chosen));
     EXPECT_EQ(chosen.path, "untouched");
     EXPECT_FALSE(program->trackerLists.changes.exists());
     EXPECT_FALSE(program->trackerLists.second.exists());

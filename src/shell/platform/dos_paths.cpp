@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shell/platform/ascii.h"
 #include "shell/platform/dos.h"
 #include "shell/platform/short_name.h"
 
@@ -48,8 +49,7 @@ DosResult<Dos::ParsedPath> Dos::parsePath(std::string_view path, bool wildcardsI
     ParsedPath parsed;
     parsed.drive = currentDrive_;
     if (path.size() >= 2 && path[1] == ':') {
-        char letter = path[0];
-        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        const char letter = toUpperAscii(path[0]);
         if (letter < 'A' || letter > 'Z') return dosFailure<ParsedPath>(dos_error::invalidDrive);
         parsed.drive = static_cast<std::uint8_t>(letter - 'A');
         path.remove_prefix(2);
@@ -86,7 +86,7 @@ DosResult<Dos::ParsedPath> Dos::parsePath(std::string_view path, bool wildcardsI
         std::size_t length = 0;
         auto put = [&](std::string_view part) {
             for (char c : part) {
-                char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+                const char upper = toUpperAscii(c);
                 if (!isShortNameCharacter(upper) && !(patternAllowed && isWildcard(upper)))
                     return false;
                 name[length++] = upper;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "shell/platform/ascii.h"
 #include "shell/platform/program_home.h"
 
 namespace snt {
@@ -64,7 +65,7 @@ std::string readDrives(const std::string& value, const std::string& cwd, bool fr
         if (entry.size() < 2 || entry[1] != '=' ||
             !std::isalpha(static_cast<unsigned char>(entry[0])))
             return "SNT_DRIVES: \"" + shown(entry) + "\" is not LETTER=DIRECTORY[:TYPE]";
-        int index = std::toupper(static_cast<unsigned char>(entry[0])) - 'A';
+        int index = toUpperAscii(entry[0]) - 'A';
         std::string directory = entry.substr(2);
         DriveType type = DriveType::Fixed;
         // The type follows the last colon; a host directory may not end in ":word".

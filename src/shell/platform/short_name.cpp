@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "shell/platform/ascii.h"
 #include "shell/platform/fnv_hash.h"
 
 namespace snt {
@@ -38,15 +39,11 @@ bool isDeviceName(std::string_view base) {
     return false;
 }
 
-char upperOf(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Appends the allowed characters of `from`, upper-cased, while `out` holds fewer than `limit`.
 void appendAllowed(ShortName& out, std::string_view from, std::size_t limit) {
     for (char c : from) {
         if (out.length >= limit) return;
-        char upper = upperOf(c);
+        char upper = toUpperAscii(c);
         if (isShortNameCharacter(upper)) out.text[out.length++] = upper;
     }
 }
@@ -101,7 +98,7 @@ bool isValidShortName(std::string_view name) {
 std::string upperAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out)
-        c = upperOf(c);
+        c = toUpperAscii(c);
     return out;
 }
 
@@ -109,7 +106,7 @@ bool naturalShortNameInto(std::string_view hostName, ShortName& out) {
     out = ShortName{};
     if (hostName.empty() || hostName.size() > out.text.size()) return false;
     for (char c : hostName)
-        append(out, upperOf(c));
+        append(out, toUpperAscii(c));
     return isValidShortName(out.view());
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "screen/field_text.h"
-#include "shell/host_path_answer.h"
+#include "screen/host_path_answer.h"
 #include "support/temp_tree.h"
 
 namespace snt {

@@ -1,4 +1,4 @@
-#include "shell/number_text.h"
+#include "screen/number_text.h"
 
 namespace snt {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/number_text.h"
+#include "screen/number_text.h"
 
 namespace snt {
 namespace {

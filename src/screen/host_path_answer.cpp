@@ -1,23 +1,14 @@
-#include "shell/host_path_answer.h"
+#include "screen/host_path_answer.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 
 #include "screen/field_text.h"
-#include "shell/dos_lookup.h"
+#include "shell/platform/ascii.h"
+#include "shell/platform/dos_lookup.h"
 
 namespace snt {
-
-namespace {
-
-std::string upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-} // namespace
 
 HostPathAnswer answerHostPath(Dos& dos, std::span<std::uint8_t> field, bool withFileName) {
     const std::string_view typed = fieldText(field);
@@ -27,7 +18,8 @@ HostPathAnswer answerHostPath(Dos& dos, std::span<std::uint8_t> field, bool with
     if (withFileName && !Dos::isHostDirectory(text)) {
         const std::size_t slash = text.rfind('/');
         directory = slash == 0 ? "/" : text.substr(0, slash);
-        name = upper(text.substr(slash + 1));
+        name = text.substr(slash + 1);
+        toUpperAsciiInPlace(name);
     }
     if (directoryFound(dos, directory + "/") || !Dos::isHostDirectory(directory))
         return HostPathAnswer::None;

@@ -1,6 +1,6 @@
-#include "shell/pending_file.h"
+#include "shell/platform/pending_file.h"
 
-#include "shell/break_checking.h"
+#include "shell/platform/break_checking.h"
 
 namespace snt {
 

@@ -1,4 +1,4 @@
-#include "shell/dos_lookup.h"
+#include "shell/platform/dos_lookup.h"
 
 namespace snt {
 

@@ -24,8 +24,8 @@ public:
     void postMessage(std::string_view text);
     void postNotice(std::string_view text);
 
-    // Shows the message line if a message is pending; it stays up. The caller's startField
-    // survives the call.
+    // Shows the message line if a message is pending; it stays up. Its own (empty) form takes
+    // nothing from the dialog shown after it, which gives its start field with its own call.
     void showPendingMessage();
     // Takes the message line down if it was shown, and clears the message.
     void clearPendingMessage();

@@ -15,8 +15,8 @@ inline constexpr std::uint8_t exitNormal = 0;
 // and AIDE give it; the systemd unit counts it as a success.
 inline constexpr std::uint8_t exitChangesFound = 1;
 // The emulated PC itself cannot go on: a bad setting, or a key wait that no key can answer. The
-// platform layer, which knows nothing of the program above it, ends with 2 itself where the host
-// cannot give it what it needs (Dos::hostStop, a key wait that nothing answers).
+// platform layer ends with it itself where the host cannot give it what it needs (Dos::hostStop,
+// a key wait that nothing answers).
 inline constexpr std::uint8_t exitPlatformStop = 2;
 // The unattended scan wrote no tracker file because something failed: the tracker directory
 // missing or not made, the file not written, too many directories, another run writing there,

@@ -8,7 +8,8 @@
 #include "config/configuration_file.h"
 #include "report/report_file.h"
 #include "report/report_fixture.h"
-#include "shell/pending_file.h"
+#include "shell/command_contexts.h"
+#include "shell/platform/pending_file.h"
 #include "tracker/tracker_file.h"
 
 namespace snt {
@@ -69,8 +70,8 @@ TEST_F(DurableWriteTest, EveryFileIsOnTheDiskBeforeItTakesItsNameAndTheNameAfter
              tables.createTable(directories);
              tables.createTable(files);
              tables.appendRecord(directories, test::makeDirectoryEntry("C:\\", 2).bytes);
-             const bool written =
-                 writeTrackerFile(*program, "C:\\SNT\\D930504.SNT", directories, files);
+             const bool written = writeTrackerFile(trackerFileContext(*program),
+                                                   "C:\\SNT\\D930504.SNT", directories, files);
              tables.freeTable(directories);
              tables.freeTable(files);
              return written;
@@ -84,7 +85,7 @@ TEST_F(DurableWriteTest, EveryFileIsOnTheDiskBeforeItTakesItsNameAndTheNameAfter
          [&] {
              prepare({{"C:\\"}, {}}, {{"C:\\"}, {{"NEW.TXT", 1}}});
              ReportRequest request{"C:\\HARDDRIV.RPT", {"OLD.SNT", "93/05/03", "08:00"}, {}, "PC1"};
-             return writeReport(*program, request);
+             return writeReport(reportContext(*program, *stop), request);
          }},
     };
     for (const Writer& writer : writers) {

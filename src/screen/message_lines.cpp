@@ -1,4 +1,4 @@
-#include "shell/message_lines.h"
+#include "screen/message_lines.h"
 
 #include <algorithm>
 
@@ -24,24 +24,18 @@ void MessageLines::postNotice(std::string_view text) {
 
 void MessageLines::showPendingMessage() {
     if (!messagePending_) return;
-    DisplayOptions& options = screen_.options();
-    const std::uint16_t startField = options.startField;
-    options.startField = 0;
     screen_.showScreen(Screen::MessageLine);
-    options.startField = startField;
 }
 
 void MessageLines::clearPendingMessage() {
     if (!messagePending_) return;
-    screen_.options().takeDownDisplayOnly = true;
-    screen_.showScreen(Screen::MessageLine);
+    screen_.showScreen(Screen::MessageLine, {.takeDownDisplayOnly = true});
     messagePending_ = false;
 }
 
 void MessageLines::hidePendingMessage() {
     if (!messagePending_) return;
-    screen_.options().takeDownDisplayOnly = true;
-    screen_.showScreen(Screen::MessageLine);
+    screen_.showScreen(Screen::MessageLine, {.takeDownDisplayOnly = true});
 }
 
 std::string_view MessageLines::messageText() const {
