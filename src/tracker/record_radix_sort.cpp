@@ -41,6 +41,20 @@ public:
             static_cast<std::uint32_t>((static_cast<unsigned __int128>(i) * reciprocal_) >> 64);
         return starts_[block] + std::size_t{i - block * perBlock_} * size_;
     }
+    // Calls visit(record) for the records low to high - 1 in order, a block at a time.
+    template <class Visit> void visit(std::uint32_t low, std::uint32_t high, Visit visit) const {
+        std::uint32_t block = low / perBlock_;
+        std::uint32_t inBlock = low - block * perBlock_;
+        while (low < high) {
+            const std::uint8_t* record = starts_[block] + std::size_t{inBlock} * size_;
+            const std::uint32_t here = std::min(high - low, perBlock_ - inBlock);
+            for (std::uint32_t k = 0; k < here; ++k, record += size_)
+                visit(record);
+            low += here;
+            ++block;
+            inBlock = 0;
+        }
+    }
     std::size_t recordSize() const { return size_; }
     std::uint32_t count() const { return count_; }
 
@@ -87,10 +101,12 @@ private:
     std::size_t unfinished_ = 0;
 };
 
-class RadixSorter {
+// `Size` is the record size where it is known here (0: as the records say): a copy of a known
+// size is a few moves, not a call.
+template <std::size_t Size> class RadixSorter {
 public:
     RadixSorter(const Records& records, std::span<const std::uint8_t> keyOrder)
-        : records_(records), order_(keyOrder), size_(records.recordSize()) {}
+        : records_(records), order_(keyOrder), size_(Size != 0 ? Size : records.recordSize()) {}
 
     // Sorts the range; with a pool, buckets of their own size go to it.
     void sort(Range range, TaskPool* pool) const {
@@ -101,8 +117,8 @@ public:
                 if (range.depth == order_.size()) return; // the records are all the same bytes
                 count.fill(0);
                 const std::uint8_t offset = order_[range.depth];
-                for (std::uint32_t i = range.low; i < range.high; ++i)
-                    ++count[records_.at(i)[offset]];
+                records_.visit(range.low, range.high,
+                               [&](const std::uint8_t* record) { ++count[record[offset]]; });
                 if (std::find(count.begin(), count.end(), range.high - range.low) == count.end())
                     break;
             }
@@ -155,9 +171,9 @@ private:
                     continue;
                 }
                 std::uint8_t* other = records_.at(next[digit]++);
-                std::memcpy(aside.data(), record, size_);
-                std::memcpy(record, other, size_);
-                std::memcpy(other, aside.data(), size_);
+                copy(aside.data(), record);
+                copy(record, other);
+                copy(other, aside.data());
             }
         }
     }
@@ -175,13 +191,20 @@ private:
         for (std::uint32_t i = range.low + 1; i < range.high; ++i) {
             std::uint8_t* record = records_.at(i);
             if (compareFrom(records_.at(i - 1), record, range.depth) <= 0) continue;
-            std::memcpy(held.data(), record, size_);
+            copy(held.data(), record);
             std::uint32_t j = i;
             for (; j > range.low && compareFrom(records_.at(j - 1), held.data(), range.depth) > 0;
                  --j)
-                std::memcpy(records_.at(j), records_.at(j - 1), size_);
-            std::memcpy(records_.at(j), held.data(), size_);
+                copy(records_.at(j), records_.at(j - 1));
+            copy(records_.at(j), held.data());
         }
+    }
+
+    void copy(std::uint8_t* to, const std::uint8_t* from) const {
+        if constexpr (Size != 0)
+            std::memcpy(to, from, Size);
+        else
+            std::memcpy(to, from, size_);
     }
 
     const Records& records_;
@@ -189,20 +212,10 @@ private:
     std::size_t size_;
 };
 
-} // namespace
-
-void radixSortTable(RecordTable& table, std::span<const std::uint8_t> keyOrder, unsigned threads) {
-    table.tableFlags |= TableDescriptor::Sorted;
-    if (!table.exists()) return;
-    const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        table.recordCount, std::uint64_t{table.recordsPerBlock()} * table.blocks().size()));
-    table.cursor = TableCursor{0, firstRecordOffset};
-    if (n < 2 || keyOrder.size() != table.recordSize) return;
-
-    const Records records(table, n);
-    const RadixSorter sorter(records, keyOrder);
-    if (threads == 0)
-        threads = n < parallelFrom ? 1 : std::min(Dos::processorsAvailable(), threadLimit);
+template <std::size_t Size>
+void sortRecords(const Records& records, std::span<const std::uint8_t> keyOrder, unsigned threads) {
+    const RadixSorter<Size> sorter(records, keyOrder);
+    const std::uint32_t n = records.count();
     if (threads == 1) {
         sorter.sort(Range{0, n, 0}, nullptr);
         return;
@@ -226,6 +239,28 @@ void radixSortTable(RecordTable& table, std::span<const std::uint8_t> keyOrder, 
     work();
     for (std::thread& helper : helpers)
         helper.join();
+}
+
+} // namespace
+
+void radixSortTable(RecordTable& table, std::span<const std::uint8_t> keyOrder, unsigned threads) {
+    table.tableFlags |= TableDescriptor::Sorted;
+    if (!table.exists()) return;
+    const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        table.recordCount, std::uint64_t{table.recordsPerBlock()} * table.blocks().size()));
+    table.cursor = TableCursor{0, firstRecordOffset};
+    if (n < 2 || keyOrder.size() != table.recordSize) return;
+
+    const Records records(table, n);
+    if (threads == 0)
+        threads = n < parallelFrom ? 1 : std::min(Dos::processorsAvailable(), threadLimit);
+    // The scan's two tables: file entries and directory entries.
+    if (table.recordSize == 24)
+        sortRecords<24>(records, keyOrder, threads);
+    else if (table.recordSize == 80)
+        sortRecords<80>(records, keyOrder, threads);
+    else
+        sortRecords<0>(records, keyOrder, threads);
 }
 
 } // namespace snt

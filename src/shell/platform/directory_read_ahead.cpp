@@ -1,10 +1,12 @@
 #include "shell/platform/directory_read_ahead.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -93,7 +95,8 @@ DirectoryReadAhead::Root::~Root() {
     if (fd >= 0) ::close(fd);
 }
 
-DirectoryReadAhead::DirectoryReadAhead(unsigned threads) : threads_(threads) {}
+DirectoryReadAhead::DirectoryReadAhead(unsigned threads, DosTimePacker& times)
+    : threads_(threads), times_(times) {}
 
 DirectoryReadAhead::~DirectoryReadAhead() {
     {
@@ -116,8 +119,15 @@ void DirectoryReadAhead::start(int rootFd, std::uint64_t rootDevice, std::string
         // The workers share one heap beside the program's own: a heap of each worker's would
         // keep what its largest listings took, beyond what the walk holds at any time.
         static const bool fewHeaps = ::mallopt(M_ARENA_MAX, 2) == 1;
+        // And the memory of a large listing goes back to the system when it goes, wherever it
+        // was taken: the heap does not raise this bound after freeing a large block, as it would
+        // by itself, which leaves later large blocks among the small ones where their memory
+        // stays with the process to its end.
+        static const bool largeApart = ::mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
         (void)fewHeaps;
+        (void)largeApart;
 #endif
+        reserveHandles(rootFd);
         // The workers take no signal: the program's handlers and its waits for keys are the
         // main thread's business.
         sigset_t all, old;
@@ -142,6 +152,22 @@ void DirectoryReadAhead::start(int rootFd, std::uint64_t rootDevice, std::string
     root_ = std::move(root);
 }
 
+void DirectoryReadAhead::reserveHandles(int anyFd) {
+    // Kept handles take a fourth of what the process may open at most, the window at most.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        handleLimit_ = std::min<std::size_t>(window, limit.rlim_cur / 4);
+    // A handle beyond the process's table of descriptors makes the kernel enlarge it, and with
+    // other threads running it first waits for a grace period of every processor (tens of
+    // milliseconds on a loaded machine), while every thread that opens a file waits too. The
+    // table is made large enough for the kept handles now, while there are no workers.
+    const auto enough = static_cast<int>(handleLimit_ + threads_ + 64);
+    if (limit.rlim_cur == RLIM_INFINITY || static_cast<rlim_t>(enough) < limit.rlim_cur) {
+        const int high = ::fcntl(anyFd, F_DUPFD_CLOEXEC, enough);
+        if (high >= 0) ::close(high);
+    }
+}
+
 void DirectoryReadAhead::stop() {
     std::lock_guard<SpinLock> lock(mutex_);
     dropAll();
@@ -152,28 +178,35 @@ bool DirectoryReadAhead::active() const {
     return root_ != nullptr;
 }
 
-void DirectoryReadAhead::expect(const std::shared_ptr<Place>& place,
-                                const DirectoryListing& listing) {
-    place->inode = listing.stamp.inode;
-    place->modifiedSeconds = listing.stamp.modifiedSeconds;
-    std::vector<std::shared_ptr<Item>> found;
-    for (const ListedEntry& entry : listing.entries) {
-        if (!entry.isDirectory() || entry.nameIndex == NameMap::none) continue;
-        auto item = std::make_shared<Item>();
-        item->parent = place;
-        item->shortName = entry.name;
-        item->hostName = listing.names->hostName(entry.nameIndex);
-        item->inode = entry.inode;
-        found.push_back(std::move(item));
-    }
-    if (found.empty()) return;
+void DirectoryReadAhead::expect(Place& place, const DirectoryListing& listing) {
+    place.inode = listing.stamp.inode;
+    place.modifiedSeconds = listing.stamp.modifiedSeconds;
+    auto isSubdirectory = [](const ListedEntry& entry) {
+        return entry.isDirectory() && entry.nameIndex != NameMap::none;
+    };
+    std::shared_ptr<const Place> above;
+    if (std::any_of(listing.entries.begin(), listing.entries.end(), isSubdirectory))
+        above = std::make_shared<const Place>(place);
     bool wake = false;
     {
         std::lock_guard<SpinLock> lock(mutex_);
-        if (root_ == nullptr) return;
-        const bool short_ = queue_.size() < window;
-        for (auto& item : found)
-            queue_.push_back(std::move(item));
+        settleReturns();
+        if (root_ == nullptr || above == nullptr) return;
+        const bool short_ = queued() < window;
+        for (const ListedEntry& entry : listing.entries) {
+            if (!isSubdirectory(entry)) continue;
+            const std::string_view hostName = listing.names->hostName(entry.nameIndex);
+            Item& item = items_.emplace_back();
+            item.parent = above;
+            item.shortName = entry.name;
+            item.inode = entry.inode;
+            item.nameAt = namesBase_ + names_.size();
+            item.nameLength = static_cast<std::uint32_t>(hostName.size());
+            names_ += hostName;
+            // Huge where its size on the host says so (where the file system tells).
+            item.huge = entry.directoryBytes > hugeDirectoryBytes;
+            if (item.huge) hugeWaiting_.push_back(firstSequence_ + queued() - 1);
+        }
         workAvailable_.store(true, std::memory_order_release);
         // A short queue (the walk's start or end) wants the workers at once.
         wake = idle_ > 0 && short_;
@@ -182,53 +215,51 @@ void DirectoryReadAhead::expect(const std::shared_ptr<Place>& place,
 }
 
 bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::size_t count,
-                              std::unique_ptr<DirectoryListing>& listing,
-                              std::shared_ptr<Place>& place) {
+                              std::unique_ptr<DirectoryListing>& listing, Place& place) {
     listing.reset();
     std::unique_lock<SpinLock> lock(mutex_);
+    settleReturns();
     if (root_ == nullptr || count == 0) return false;
     auto matches = [&](const Item& item) {
         return components[count - 1] == item.shortName.view() &&
                dosPathIs(*root_, *item.parent, components, count - 1);
     };
     std::size_t at = 0;
-    while (at < queue_.size() && !matches(*queue_[at]))
+    while (at < queued() && !matches(queuedAt(at)))
         ++at;
-    if (at == queue_.size()) return false;
+    if (at == queued()) return false;
     // The walk left out what came before.
-    for (std::size_t i = 0; i < at; ++i) {
-        drop(*queue_.front());
-        queue_.pop_front();
-    }
-    std::shared_ptr<Item> item = queue_.front();
-    if (item->state == Item::State::Reading) {
+    for (std::size_t i = 0; i < at; ++i)
+        popFront();
+    cursor_ = cursor_ > at ? cursor_ - at : 0;
+    Item& item = queuedAt(0);
+    if (item.state == Item::State::Reading) {
+        // Waiting, this thread helps with the pieces of a large listing, most likely this one,
+        // a piece at a time, so as to be back soon after it is read. Only this thread adds to
+        // the queue or takes from it, so the item stays where it is.
         callerWaits_ = true;
-        read_.wait(lock, [&] { return item->state != Item::State::Reading; });
+        while (item.state == Item::State::Reading)
+            if (!help(lock, 1, false)) read_.wait(lock);
         callerWaits_ = false;
     }
-    const bool workersBehind = item->state == Item::State::Waiting;
-    queue_.pop_front();
-    cursor_ = cursor_ > at ? cursor_ - at - 1 : 0;
+    const bool workersBehind = item.state == Item::State::Waiting;
     int handle = -1;
-    if (item->state == Item::State::Read) {
-        heldEntries_ -= item->listing->entries.size();
-        releaseHuge(*item);
-        if (std::chrono::steady_clock::now() - item->listing->readAt <= maximumAge) {
-            listing = std::move(item->listing);
-            handle = item->handle;
-            item->handle = -1;
+    if (item.state == Item::State::Read) {
+        std::unique_ptr<DirectoryListing> read = letGo(item);
+        if (std::chrono::steady_clock::now() - read->readAt <= maximumAge) {
+            listing = std::move(read);
+            handle = item.handle;
+            item.handle = -1;
         } else {
-            keep(std::move(item->listing));
+            keep(std::move(read));
         }
-        item->state = Item::State::Waiting;
     }
-    drop(*item);
-    auto own = std::make_shared<Place>();
-    own->up = item->parent;
-    own->shortName = item->shortName;
-    own->hostName = std::move(item->hostName);
-    own->inode = item->inode;
-    place = std::move(own);
+    place.up = item.parent;
+    place.shortName = item.shortName;
+    place.hostName.assign(hostNameOf(item));
+    place.inode = item.inode;
+    popFront();
+    cursor_ = cursor_ > 0 ? cursor_ - 1 : 0;
     // The window moved on; sleeping workers wait until there is a batch worth waking them for.
     workAvailable_.store(true, std::memory_order_release);
     takenSinceWake_ += at + 1;
@@ -240,10 +271,7 @@ bool DirectoryReadAhead::take(const std::vector<std::string>& components, std::s
     // Entries added, removed or renamed since it was read move the directory's times: then
     // find-first reads it again, and a directory that is gone is an error as it would be.
     if (listing && !stillSo(*root, *listing, handle)) recycle(std::move(listing));
-    if (handle >= 0) {
-        std::lock_guard<SpinLock> again(mutex_);
-        closing_.push_back(handle);
-    }
+    if (handle >= 0) returnedHandles_.push_back(handle);
     return true;
 }
 
@@ -258,8 +286,7 @@ bool DirectoryReadAhead::stillSo(const Root& root, const DirectoryListing& listi
 }
 
 bool DirectoryReadAhead::readNow(const Place& place, DirectoryListing& listing,
-                                 DosTimePacker& times,
-                                 std::vector<std::string_view>& scratch) const {
+                                 std::vector<std::string_view>& scratch) {
     std::shared_ptr<const Root> root;
     {
         std::lock_guard<SpinLock> lock(mutex_);
@@ -267,13 +294,89 @@ bool DirectoryReadAhead::readNow(const Place& place, DirectoryListing& listing,
     }
     if (root == nullptr || place.up == nullptr) return false;
     hostPathOf(*root, *place.up, place.hostName, listing.hostPath);
-    readItem(*root, listing.hostPath, place.inode, *place.up, listing, times, scratch);
+    readItem(*root, listing.hostPath, place.inode, *place.up, findFirstsOwn, listing, scratch);
     return listing.error == 0;
 }
 
+void DirectoryReadAhead::takePieces(SharedPieces& pieces, std::uint32_t most) {
+    for (std::uint32_t p = 0; p < most; ++p) {
+        const std::uint32_t piece = pieces.next.fetch_add(1, std::memory_order_relaxed);
+        if (piece >= pieces.count) return;
+        (*pieces.run)(piece);
+    }
+}
+
+class DirectoryReadAhead::PiecesOf final : public PieceRunner {
+public:
+    PiecesOf(DirectoryReadAhead& readAhead, std::uint64_t sequence)
+        : readAhead_(readAhead), sequence_(sequence) {}
+    void runPieces(std::uint32_t count, const std::function<void(std::uint32_t)>& run) override {
+        readAhead_.sharePieces(count, run, sequence_);
+    }
+
+private:
+    DirectoryReadAhead& readAhead_;
+    std::uint64_t sequence_;
+};
+
+bool DirectoryReadAhead::help(std::unique_lock<SpinLock>& lock, std::uint32_t most,
+                              bool urgentOnly) {
+    auto urgent = [&](const SharedPieces* pieces) {
+        return pieces->sequence == findFirstsOwn ||
+               pieces->sequence < firstSequence_ + urgentWithin;
+    };
+    auto found = std::find_if(shared_.begin(), shared_.end(), urgent);
+    if (found == shared_.end() && !urgentOnly) found = shared_.begin();
+    if (found == shared_.end()) return false;
+    SharedPieces& pieces = **found;
+    // Counted while the mutex is held: the listing's own thread takes it off the list under
+    // the mutex and then waits for its helpers, so none comes after.
+    pieces.helpers.fetch_add(1, std::memory_order_relaxed);
+    lock.unlock();
+    takePieces(pieces, most);
+    pieces.helpers.fetch_sub(1, std::memory_order_release);
+    lock.lock();
+    return true;
+}
+
+void DirectoryReadAhead::sharePieces(std::uint32_t count,
+                                     const std::function<void(std::uint32_t)>& run,
+                                     std::uint64_t sequence) {
+    SharedPieces pieces;
+    pieces.run = &run;
+    pieces.count = count;
+    pieces.sequence = sequence;
+    bool wake = false;
+    if (!workers_.empty() && !forkedAway()) {
+        std::lock_guard<SpinLock> lock(mutex_);
+        shared_.push_back(&pieces);
+        workAvailable_.store(true, std::memory_order_release);
+        wake = idle_ > 0 || callerWaits_;
+    }
+    if (wake) {
+        wake_.notify_all();
+        read_.notify_all();
+    }
+    takePieces(pieces, UINT32_MAX);
+    if (!workers_.empty()) {
+        std::lock_guard<SpinLock> lock(mutex_);
+        std::erase(shared_, &pieces);
+    }
+    // The pieces are all taken; those the helpers took are done once they are back.
+    while (pieces.helpers.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
+}
+
 void DirectoryReadAhead::recycle(std::unique_ptr<DirectoryListing> listing) {
-    std::lock_guard<SpinLock> lock(mutex_);
-    keep(std::move(listing));
+    returnedListings_.push_back(std::move(listing));
+}
+
+void DirectoryReadAhead::settleReturns() {
+    for (auto& listing : returnedListings_)
+        keep(std::move(listing));
+    returnedListings_.clear();
+    closing_.insert(closing_.end(), returnedHandles_.begin(), returnedHandles_.end());
+    returnedHandles_.clear();
 }
 
 void DirectoryReadAhead::keep(std::unique_ptr<DirectoryListing> listing) {
@@ -285,15 +388,14 @@ void DirectoryReadAhead::keep(std::unique_ptr<DirectoryListing> listing) {
 void DirectoryReadAhead::invalidate() {
     {
         std::lock_guard<SpinLock> lock(mutex_);
+        settleReturns();
         ++epoch_;
-        for (auto& item : queue_) {
-            if (item->state != Item::State::Read) continue;
-            heldEntries_ -= item->listing->entries.size();
-            releaseHuge(*item);
-            keep(std::move(item->listing));
-            if (item->handle >= 0) closing_.push_back(item->handle);
-            item->handle = -1;
-            item->state = Item::State::Waiting;
+        for (std::size_t i = 0; i < queued(); ++i) {
+            Item& item = queuedAt(i);
+            if (item.state != Item::State::Read) continue;
+            keep(letGo(item));
+            if (item.handle >= 0) closing_.push_back(item.handle);
+            item.handle = -1;
         }
         cursor_ = 0;
         workAvailable_.store(true, std::memory_order_release);
@@ -306,41 +408,71 @@ void DirectoryReadAhead::waitUntilIdle() {
     std::unique_lock<SpinLock> lock(mutex_);
     callerWaits_ = true;
     wake_.notify_all();
-    read_.wait(lock, [&] {
-        return reading_ == 0 && (root_ == nullptr || !mayStartMore() || !waitingInWindow());
-    });
+    read_.wait(lock, [&] { return reading_ == 0 && !startable(); });
     callerWaits_ = false;
 }
 
 // --- the workers (the mutex is held but in readItem) ---------------------------------------------
 
-void DirectoryReadAhead::releaseHuge(Item& item) {
-    if (item.huge) hugeAhead_.fetch_sub(1, std::memory_order_relaxed);
-    item.huge = false;
+std::unique_ptr<DirectoryListing> DirectoryReadAhead::letGo(Item& item) {
+    if (item.hugeHeld) {
+        --hugeHeld_;
+    } else {
+        heldEntries_ -= item.listing->entries.size();
+    }
+    item.hugeHeld = false;
+    item.state = Item::State::Waiting;
+    return std::move(item.listing);
 }
 
 void DirectoryReadAhead::drop(Item& item) {
-    if (item.state == Item::State::Read && item.listing) {
-        heldEntries_ -= item.listing->entries.size();
-        releaseHuge(item);
-        keep(std::move(item.listing));
-    }
+    if (item.state == Item::State::Read) keep(letGo(item));
     if (item.handle >= 0) closing_.push_back(item.handle);
     item.handle = -1;
-    item.dropped = true;
+}
+
+void DirectoryReadAhead::popFront() {
+    drop(queuedAt(0));
+    items_[head_] = Item{};
+    ++head_;
+    ++firstSequence_;
+    if (head_ == items_.size()) {
+        clearQueue();
+    } else if (head_ >= 1024 && head_ * 2 >= items_.size()) {
+        // The taken half goes, and the names before the first item left.
+        items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+        const std::uint64_t first = items_.front().nameAt;
+        names_.erase(0, first - namesBase_);
+        namesBase_ = first;
+        // Past the widest level of the walk its memory goes back.
+        if (items_.capacity() > 4 * items_.size()) items_.shrink_to_fit();
+        if (names_.capacity() > 4 * names_.size()) names_.shrink_to_fit();
+    }
+}
+
+void DirectoryReadAhead::clearQueue() {
+    for (std::size_t i = 0; i < queued(); ++i)
+        drop(queuedAt(i));
+    firstSequence_ += queued();
+    namesBase_ += names_.size();
+    hugeWaiting_.clear();
+    // Their memory goes with them: the widest level of a walk takes megabytes.
+    std::vector<Item>().swap(items_);
+    std::string().swap(names_);
+    head_ = 0;
+    cursor_ = 0;
 }
 
 void DirectoryReadAhead::dropAll() {
-    for (auto& item : queue_)
-        drop(*item);
-    queue_.clear();
+    settleReturns();
+    clearQueue();
     recycled_.clear(); // nothing of a walk outlives it, not even in memory kept for reuse
     // The walk is over: what is held open goes now.
     for (int handle : closing_)
         ::close(handle);
     handles_ -= closing_.size();
     closing_.clear();
-    cursor_ = 0;
     root_.reset();
 }
 
@@ -348,41 +480,66 @@ bool DirectoryReadAhead::mayStartMore() const {
     return heldEntries_ < entryBudget;
 }
 
-bool DirectoryReadAhead::waitingInWindow() const {
-    for (std::size_t i = cursor_; i < queue_.size() && i < window; ++i)
-        if (queue_[i]->state == Item::State::Waiting) return true;
+bool DirectoryReadAhead::startable() const {
+    if (root_ == nullptr) return false;
+    if (hugeHeld_ < hugeAhead)
+        for (std::uint64_t sequence : hugeWaiting_)
+            if (sequence >= firstSequence_ && sequence - firstSequence_ < queued() &&
+                queuedAt(sequence - firstSequence_).state == Item::State::Waiting)
+                return true;
+    if (!mayStartMore()) return false;
+    for (std::size_t i = cursor_; i < queued() && i < window; ++i) {
+        const Item& item = queuedAt(i);
+        if (item.state == Item::State::Waiting && (!item.huge || hugeHeld_ < hugeAhead))
+            return true;
+    }
     return false;
 }
 
-std::shared_ptr<DirectoryReadAhead::Item>
-DirectoryReadAhead::nextToRead(std::shared_ptr<const Root>& root, std::uint64_t& epoch,
-                               std::unique_ptr<DirectoryListing>& reuse) {
-    if (root_ == nullptr || !mayStartMore()) return nullptr;
-    for (; cursor_ < queue_.size() && cursor_ < window; ++cursor_) {
-        if (queue_[cursor_]->state != Item::State::Waiting) continue;
-        std::shared_ptr<Item> item = queue_[cursor_++];
-        item->state = Item::State::Reading;
-        root = root_;
-        epoch = epoch_;
+bool DirectoryReadAhead::nextToRead(Reading& reading, std::unique_ptr<DirectoryListing>& reuse) {
+    if (root_ == nullptr) return false;
+    auto pick = [&](std::size_t at) {
+        Item& item = queuedAt(at);
+        item.state = Item::State::Reading;
+        reading.sequence = firstSequence_ + at;
+        reading.epoch = epoch_;
+        reading.root = root_;
+        reading.parent = item.parent;
+        reading.hostName.assign(hostNameOf(item));
+        reading.inode = item.inode;
+        reading.huge = item.huge;
+        if (item.huge) ++hugeHeld_;
         if (reuse == nullptr && !recycled_.empty()) {
             reuse = std::move(recycled_.back());
             recycled_.pop_back();
         }
-        return item;
+        return true;
+    };
+    // A huge directory takes long to read: it is started as soon as it may, wherever it is.
+    while (!hugeWaiting_.empty() && hugeHeld_ < hugeAhead) {
+        const std::uint64_t sequence = hugeWaiting_.front();
+        hugeWaiting_.pop_front();
+        if (sequence < firstSequence_ || sequence - firstSequence_ >= queued()) continue;
+        if (queuedAt(sequence - firstSequence_).state == Item::State::Waiting)
+            return pick(sequence - firstSequence_);
     }
-    return nullptr;
+    if (!mayStartMore()) return false;
+    for (; cursor_ < queued() && cursor_ < window; ++cursor_) {
+        const Item& item = queuedAt(cursor_);
+        // Huge ones beyond those allowed are left to find-first.
+        if (item.state != Item::State::Waiting || (item.huge && hugeHeld_ >= hugeAhead)) continue;
+        return pick(cursor_++);
+    }
+    return false;
 }
 
 void DirectoryReadAhead::work() {
     std::unique_ptr<DirectoryListing> listing;
-    DosTimePacker times;
     std::vector<std::string_view> scratch;
     std::vector<int> toClose;
+    Reading reading;
     std::unique_lock<SpinLock> lock(mutex_);
     while (true) {
-        std::shared_ptr<const Root> root;
-        std::uint64_t epoch = 0;
-        std::shared_ptr<Item> item;
         // Handles that find-first is done with are closed here, off its thread and the lock.
         auto closeHandles = [&] {
             if (closing_.empty()) return;
@@ -395,9 +552,15 @@ void DirectoryReadAhead::work() {
             lock.lock();
         };
         closeHandles();
-        while (!ending_ && (item = nextToRead(root, epoch, listing)) == nullptr) {
+        bool found = false;
+        while (!ending_) {
+            // The pieces of a large listing the walk is at, or nearly, come before the next
+            // directory; those of one further on only when there is none.
+            if (help(lock, UINT32_MAX, true)) continue;
+            if ((found = nextToRead(reading, listing))) break;
             closeHandles();
-            if (!ending_ && (item = nextToRead(root, epoch, listing)) != nullptr) break;
+            if (help(lock, UINT32_MAX, false)) continue;
+            if ((found = nextToRead(reading, listing))) break;
             // A walk hands out a directory every few microseconds: look out for that a while
             // before sleeping, which would cost the caller a wake-up.
             lock.unlock();
@@ -415,45 +578,57 @@ void DirectoryReadAhead::work() {
             --idle_;
         }
         // More to start: let the next worker that looks out come for it.
-        if (item && waitingInWindow()) workAvailable_.store(true, std::memory_order_release);
+        if (found && startable()) workAvailable_.store(true, std::memory_order_release);
         if (ending_) return;
         ++reading_;
         lock.unlock();
         if (listing == nullptr) listing = std::make_unique<DirectoryListing>();
-        hostPathOf(*root, *item->parent, item->hostName, listing->hostPath);
+        const Root& root = *reading.root;
+        hostPathOf(root, *reading.parent, reading.hostName, listing->hostPath);
         int handle = -1;
-        bool huge = false;
-        readItem(*root, listing->hostPath, item->inode, *item->parent, *listing, times, scratch,
-                 &handle, &huge);
+        readItem(root, listing->hostPath, reading.inode, *reading.parent, reading.sequence,
+                 *listing, scratch, &handle);
         if (listing->entries.size() > keptEntries) keepDirectoryNamesOnly(*listing);
         trimListing(*listing);
-        if (scratch.capacity() > keptEntries) scratch = {}; // after a huge directory
-        root.reset();
+        // After a huge directory. (Assigning {} would keep the memory: it assigns no elements.)
+        if (scratch.capacity() > keptEntries) std::vector<std::string_view>().swap(scratch);
+        reading.root.reset();
+        reading.parent.reset();
         lock.lock();
         --reading_;
-        if (!item->dropped && epoch == epoch_) {
-            heldEntries_ += listing->entries.size();
+        // The item is still queued unless the walk went past it or elsewhere.
+        Item* item =
+            reading.sequence >= firstSequence_ && reading.sequence - firstSequence_ < queued()
+                ? &queuedAt(reading.sequence - firstSequence_)
+                : nullptr;
+        if (item != nullptr && reading.epoch == epoch_) {
+            // A huge one counts apart: it may be read long before the walk gets to it.
+            if (reading.huge)
+                item->hugeHeld = true;
+            else
+                heldEntries_ += listing->entries.size();
             listing->readAt = std::chrono::steady_clock::now();
             item->listing = std::move(listing);
             item->state = Item::State::Read;
-            item->huge = huge;
-            huge = false;
-            if (handle >= 0 && handles_ < handleLimit) {
+            if (handle >= 0 && handles_ < handleLimit_) {
                 item->handle = handle;
                 ++handles_;
                 handle = -1;
             }
         } else {
-            // Dropped meanwhile, or read before the host changed: again, if it is still wanted.
-            item->state = Item::State::Waiting;
-            cursor_ = 0;
+            if (reading.huge) --hugeHeld_; // not kept
+            if (item != nullptr) {
+                // Read before the host changed: again.
+                item->state = Item::State::Waiting;
+                cursor_ = 0;
+                if (item->huge) hugeWaiting_.push_front(reading.sequence);
+            }
         }
         if (callerWaits_) read_.notify_all();
         if (handle >= 0) {
             closing_.push_back(handle);
             ++handles_;
         }
-        if (huge) hugeAhead_.fetch_sub(1, std::memory_order_relaxed); // not kept
     }
 }
 
@@ -512,10 +687,9 @@ bool DirectoryReadAhead::dosPathIs(const Root& root, const Place& place,
 }
 
 void DirectoryReadAhead::readItem(const Root& root, const std::string& hostPath,
-                                  std::uint64_t inode, const Place& parent,
-                                  DirectoryListing& listing, DosTimePacker& times,
-                                  std::vector<std::string_view>& scratch, int* handle,
-                                  bool* huge) const {
+                                  std::uint64_t inode, const Place& parent, std::uint64_t sequence,
+                                  DirectoryListing& listing, std::vector<std::string_view>& scratch,
+                                  int* handle) {
     int fd = openBelow(root, hostPath);
     if (fd < 0) {
         listing.error = errno;
@@ -526,14 +700,7 @@ void DirectoryReadAhead::readItem(const Root& root, const std::string& hostPath,
         static_cast<std::uint64_t>(st.st_dev) != root.device) {
         // Not the directory the walk's listing named: find-first reads what is there now.
         listing.error = ESTALE;
-    } else if (huge != nullptr && st.st_size > hugeDirectoryBytes &&
-               hugeAhead_.fetch_add(1, std::memory_order_relaxed) >= hugeAhead) {
-        // Huge (its size on the host says so where the file system tells), and others are read
-        // ahead already: left to find-first.
-        hugeAhead_.fetch_sub(1, std::memory_order_relaxed);
-        listing.error = EFBIG;
     } else {
-        if (huge != nullptr) *huge = st.st_size > hugeDirectoryBytes;
         const DirectoryStamp self = stampOf(st);
         // Of the directory above, ".." shows the date and inode.
         DirectoryStamp above;
@@ -546,8 +713,10 @@ void DirectoryReadAhead::readItem(const Root& root, const std::string& hostPath,
         place.rewind = false;
         place.self = &self;
         place.parent = &above;
-        place.times = &times;
+        place.times = &times_;
         place.scratch = &scratch;
+        PiecesOf pieces(*this, sequence);
+        place.pieces = &pieces;
         listDirectory(fd, place, listing);
     }
     if (handle != nullptr && listing.error == 0)

@@ -70,18 +70,23 @@ public:
     static constexpr std::size_t keptPerWorker = 4;
     static constexpr std::size_t keptEntries = 4096;
     // A directory whose host size is larger (some ten thousand entries or more) takes megabytes
-    // as a listing: only this many such are read ahead at a time, beside the one the walk is at.
+    // as a listing, and long to read: only this many such are read ahead at a time, beside the
+    // one the walk is at, but as soon as they are announced, and apart from the budget.
     static constexpr std::int64_t hugeDirectoryBytes = 256 * 1024;
     static constexpr unsigned hugeAhead = 2;
     // Sleeping workers are woken once this many directories have been taken since: waking a
     // thread costs the caller more than a small directory takes to read. Before they sleep they
     // wait this long for more work without the lock.
     static constexpr std::size_t wakeBatch = 8;
+    // The pieces of a large listing this near the front of the queue (or find-first's own) are
+    // taken before the directories of the window; those of one further on only by a worker
+    // with nothing else to do.
+    static constexpr std::size_t urgentWithin = 64;
     static constexpr std::chrono::microseconds spinTime{200};
 
     // A directory the walk searched: its own short and host names and the place above; the
-    // walk's first one, which has none above, is the directory that start() was given. The
-    // widest level of a tree has tens of thousands, so a place holds no more than this.
+    // walk's first one, which has none above, is the directory that start() was given. Those
+    // with subdirectories are kept, shared, while a directory below is announced.
     struct Place {
         std::shared_ptr<const Place> up;
         ShortName shortName;
@@ -91,7 +96,8 @@ public:
         std::int64_t modifiedSeconds = 0;
     };
 
-    explicit DirectoryReadAhead(unsigned threads);
+    // The listings take their dates and times through `times`, which outlives this.
+    DirectoryReadAhead(unsigned threads, DosTimePacker& times);
     ~DirectoryReadAhead();
     DirectoryReadAhead(const DirectoryReadAhead&) = delete;
     DirectoryReadAhead& operator=(const DirectoryReadAhead&) = delete;
@@ -107,22 +113,22 @@ public:
 
     // The walk will search the subdirectories that `listing` of the directory at `place` holds,
     // in its order, after those announced before. The place takes the listing's stamp.
-    void expect(const std::shared_ptr<Place>& place, const DirectoryListing& listing);
+    void expect(Place& place, const DirectoryListing& listing);
 
     // For find-first on the directory whose DOS path is the first `count` of `components`:
     // false when the walk did not announce it. Otherwise the directories announced before it
     // are dropped (the walk left them out), `place` is set to its place, and `listing` to its
     // listing when that was read ahead (waiting for a worker that is at it).
     bool take(const std::vector<std::string>& components, std::size_t count,
-              std::unique_ptr<DirectoryListing>& listing, std::shared_ptr<Place>& place);
+              std::unique_ptr<DirectoryListing>& listing, Place& place);
 
     // Lists the directory at `place` (one that take() gave) now, on the caller's thread, into
     // `listing`, exactly as a worker reads it. False when it cannot be read or is not the
     // directory the walk's listing named any more: find-first then finds it by its DOS path.
-    bool readNow(const Place& place, DirectoryListing& listing, DosTimePacker& times,
-                 std::vector<std::string_view>& scratch) const;
+    bool readNow(const Place& place, DirectoryListing& listing,
+                 std::vector<std::string_view>& scratch);
 
-    // Gives a taken listing's memory back to the workers.
+    // Gives a taken listing's memory back to the workers (with the next expect or take).
     void recycle(std::unique_ptr<DirectoryListing> listing);
 
     // The host tree was changed through the layer: nothing read before is handed out.
@@ -143,37 +149,81 @@ private:
         mutable std::atomic<bool> withoutOpenat2{false}; // the kernel refused it once
         ~Root();
     };
-    // One for every directory announced and not yet taken: the walk's widest level has
-    // thousands, so what is needed only once the directory is read lives in its listing.
+    // One for every directory announced and not yet taken, by value in `items_`: the walk's
+    // widest level has tens of thousands, so what is needed only once the directory is read
+    // lives in its listing, and its host name in `names_`.
     struct Item {
         std::shared_ptr<const Place> parent;
         ShortName shortName;
         enum class State : std::uint8_t { Waiting, Reading, Read } state = State::Waiting;
-        bool dropped = false;
-        std::string hostName;
+        bool huge = false;     // its host size, as announced, says so
+        bool hugeHeld = false; // its listing is one of the huge ones read ahead
+        int handle = -1;       // the directory it was read from, kept open while handles are few
+        std::uint32_t nameLength = 0;
+        std::uint64_t nameAt = 0; // in names_, counted from the first name of the walk
         std::uint64_t inode = 0;
         std::unique_ptr<DirectoryListing> listing; // its host path and time of reading too
-        int handle = -1;   // the directory it was read from, kept open while handles are few
-        bool huge = false; // its listing is one of the huge ones read ahead
+    };
+    // What a worker reads, copied from its item: the item may go meanwhile.
+    struct Reading {
+        std::uint64_t sequence = 0; // the item's number in the walk
+        std::uint64_t epoch = 0;
+        std::shared_ptr<const Root> root;
+        std::shared_ptr<const Place> parent;
+        std::string hostName;
+        std::uint64_t inode = 0;
+        bool huge = false; // counts among the huge ones read ahead
     };
 
+    // The queue of items: items_ from head_ on, the first being the walk's item number
+    // `firstSequence_`; the host names one after another in names_, the first at namesBase_.
+    std::size_t queued() const { return items_.size() - head_; }
+    Item& queuedAt(std::size_t i) { return items_[head_ + i]; }
+    const Item& queuedAt(std::size_t i) const { return items_[head_ + i]; }
+    std::string_view hostNameOf(const Item& item) const {
+        return std::string_view(names_).substr(item.nameAt - namesBase_, item.nameLength);
+    }
+    void popFront();
+    void clearQueue();
+    // Hands back what the walk's thread let go of since it last held the mutex.
+    void settleReturns();
+
+    // Before the workers start: how many handles may be kept, and room for them.
+    void reserveHandles(int anyFd);
     void work();
-    std::shared_ptr<Item> nextToRead(std::shared_ptr<const Root>& root, std::uint64_t& epoch,
-                                     std::unique_ptr<DirectoryListing>& reuse);
+    bool nextToRead(Reading& reading, std::unique_ptr<DirectoryListing>& reuse);
     void drop(Item& item);
     void keep(std::unique_ptr<DirectoryListing> listing); // for a worker to use again
     void dropAll();
     bool mayStartMore() const;
-    bool waitingInWindow() const;
+    bool startable() const; // a worker would find a directory to read now
     // Lists the directory at `hostPath` below the root, which must be the directory `inode`;
-    // `parent` is the place above. With `handle` (a worker's read), the directory is left open
-    // there (or -1 when it could not be read), and a huge one is read only while fewer than
-    // `hugeAhead` are (`huge` is then set), else not at all (EFBIG).
+    // `parent` is the place above; `sequence` the item's number, or findFirstsOwn. With
+    // `handle` (a worker's read), the directory is left open there (or -1 when it could not be
+    // read).
+    static constexpr std::uint64_t findFirstsOwn = UINT64_MAX;
     void readItem(const Root& root, const std::string& hostPath, std::uint64_t inode,
-                  const Place& parent, DirectoryListing& listing, DosTimePacker& times,
-                  std::vector<std::string_view>& scratch, int* handle = nullptr,
-                  bool* huge = nullptr) const;
-    void releaseHuge(Item& item); // its listing leaves the read-ahead
+                  const Place& parent, std::uint64_t sequence, DirectoryListing& listing,
+                  std::vector<std::string_view>& scratch, int* handle = nullptr);
+    // One listing's pieces, which threads take one at a time: the entries of a large directory
+    // are looked at by the workers together, and by a find-first that waits for them.
+    struct SharedPieces {
+        const std::function<void(std::uint32_t)>* run = nullptr;
+        std::uint32_t count = 0;
+        std::uint64_t sequence = 0; // of its item, or findFirstsOwn
+        std::atomic<std::uint32_t> next{0};
+        std::atomic<unsigned> helpers{0}; // threads at its pieces besides the one it is for
+    };
+    class PiecesOf; // the PieceRunner of one listing
+    void sharePieces(std::uint32_t count, const std::function<void(std::uint32_t)>& run,
+                     std::uint64_t sequence);
+    static void takePieces(SharedPieces& pieces, std::uint32_t most);
+    // With the mutex held: takes up to `most` pieces of a listing that wants help (only of an
+    // urgent one when `urgentOnly`), if there is one (the mutex is let go meanwhile). False
+    // when none wants help.
+    bool help(std::unique_lock<SpinLock>& lock, std::uint32_t most, bool urgentOnly);
+    // A read item's listing leaves the read-ahead; the item waits again.
+    std::unique_ptr<DirectoryListing> letGo(Item& item);
     // Whether a listing read ahead still shows its directory as it is now.
     static bool stillSo(const Root& root, const DirectoryListing& listing, int handle);
     static int openBelow(const Root& root, const std::string& path);
@@ -184,6 +234,7 @@ private:
                           const std::vector<std::string>& components, std::size_t count);
 
     const unsigned threads_;
+    DosTimePacker& times_;
     mutable SpinLock mutex_;
     std::condition_variable_any wake_; // for the workers
     std::condition_variable_any read_; // for find-first and waitUntilIdle
@@ -191,8 +242,16 @@ private:
     unsigned forksAtStart_ = 0; // the process's forks when the workers started
     bool ending_ = false;
     std::shared_ptr<const Root> root_;
-    std::deque<std::shared_ptr<Item>> queue_;
+    std::vector<Item> items_;
+    std::size_t head_ = 0;
+    std::uint64_t firstSequence_ = 0;
+    std::string names_;
+    std::uint64_t namesBase_ = 0;
     std::size_t cursor_ = 0; // no item before this position of the queue is waiting
+    // Let go of by the walk's thread, handed back with the next expect or take: fewer trips
+    // for the mutex.
+    std::vector<std::unique_ptr<DirectoryListing>> returnedListings_;
+    std::vector<int> returnedHandles_;
     std::uint64_t epoch_ = 0;
     std::size_t heldEntries_ = 0;
     std::size_t reading_ = 0;
@@ -203,14 +262,17 @@ private:
     // takes it, so that one worker, not all, comes for the lock each time.
     std::atomic<bool> workAvailable_{false};
     std::vector<std::unique_ptr<DirectoryListing>> recycled_;
+    std::vector<SharedPieces*> shared_; // listings whose pieces are there for the taking
     // Handles of directories read ahead, kept so that find-first can tell with one fstat that a
     // listing is still right (looking its path up from the root costs more than reading a small
-    // directory); beyond `handleLimit` a listing is checked by its path. Those done with wait in
+    // directory): one for every directory of the window, where the process may open that
+    // many; beyond `handleLimit_` a listing is checked by its path. Those done with wait in
     // `closing_` for a worker, which closes them outside the lock.
-    static constexpr std::size_t handleLimit = 128;
+    std::size_t handleLimit_ = window;
     std::size_t handles_ = 0; // open: held by items or waiting to be closed
     std::vector<int> closing_;
-    mutable std::atomic<unsigned> hugeAhead_{0}; // huge listings being read or held
+    unsigned hugeHeld_ = 0;                 // huge listings being read or held
+    std::deque<std::uint64_t> hugeWaiting_; // items announced huge, not yet started
 };
 
 } // namespace snt

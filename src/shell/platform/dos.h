@@ -386,6 +386,7 @@ private:
     DosTimePacker timePacker_;
     std::vector<std::string_view> listingScratch_;
     std::unique_ptr<DirectoryListing> takenListing_; // what a search took from the read-ahead
+    DirectoryReadAhead::Place walkPlace_;            // where the walk's last search was
     DirectoryMemo directoryMemo_;
     std::array<DriveHandles, 26> driveHandles_{};
     std::vector<int> looseDirectories_; // held open for one resolution only

@@ -67,34 +67,42 @@ PackedDateTime packDosDateTime(std::int64_t hostSeconds) {
                            local.tm_min, local.tm_sec});
 }
 
-PackedDateTime DosTimePacker::pack(std::int64_t hostSeconds) {
-    if (!plainOffsets_) return packDosDateTime(hostSeconds);
-    // Eleven years of days before two share a slot; each packer (one per thread that lists
-    // directories) takes 64 KiB.
-    constexpr std::size_t slots = 4096;
-    if (days_.empty()) days_.resize(slots);
-    const std::int64_t day = floorDivide(hostSeconds, 86400);
-    Day& known = days_[static_cast<std::size_t>(day) & (slots - 1)];
-    if (known.day != day) {
-        known.day = day;
-        known.uniform = false;
-        const std::time_t first = static_cast<std::time_t>(day * 86400);
-        const std::time_t last = first + 86399;
-        std::tm atFirst{}, atLast{};
-        if (localtime_r(&first, &atFirst) != nullptr && localtime_r(&last, &atLast) != nullptr &&
-            atFirst.tm_gmtoff == atLast.tm_gmtoff) {
-            known.offset = static_cast<std::int32_t>(atFirst.tm_gmtoff);
-            known.uniform = true;
-            // The host's own reckoning must be the plain one this class does.
-            if (!sameAs(civilOf(first + known.offset), atFirst) ||
-                !sameAs(civilOf(last + known.offset), atLast)) {
-                plainOffsets_ = false;
-                return packDosDateTime(hostSeconds);
-            }
-        }
+std::uint64_t DosTimePacker::dayWord(std::int32_t day, std::int32_t offset, bool uniform) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(day)) << 32 |
+           static_cast<std::uint64_t>(offset + (1 << 20)) << 2 | (uniform ? 2u : 0u) | 1u;
+}
+
+std::uint64_t DosTimePacker::learn(std::int64_t day) {
+    const std::time_t first = static_cast<std::time_t>(day * 86400);
+    const std::time_t last = first + 86399;
+    std::tm atFirst{}, atLast{};
+    if (localtime_r(&first, &atFirst) == nullptr || localtime_r(&last, &atLast) == nullptr ||
+        atFirst.tm_gmtoff != atLast.tm_gmtoff)
+        return dayWord(static_cast<std::int32_t>(day), 0, false);
+    const auto offset = static_cast<std::int32_t>(atFirst.tm_gmtoff);
+    // The host's own reckoning must be the plain one this class does.
+    if (!sameAs(civilOf(first + offset), atFirst) || !sameAs(civilOf(last + offset), atLast)) {
+        plainOffsets_.store(false, std::memory_order_relaxed);
+        return 0;
     }
-    if (!known.uniform) return packDosDateTime(hostSeconds);
-    return packCivil(civilOf(hostSeconds + known.offset));
+    return dayWord(static_cast<std::int32_t>(day), offset, true);
+}
+
+PackedDateTime DosTimePacker::pack(std::int64_t hostSeconds) {
+    const std::int64_t day = floorDivide(hostSeconds, 86400);
+    // Days as far from 1970 as a 32-bit number goes are past every date DOS can show.
+    if (!plainOffsets_.load(std::memory_order_relaxed) || day < INT32_MIN || day > INT32_MAX)
+        return packDosDateTime(hostSeconds);
+    std::atomic<std::uint64_t>& slot = days_[static_cast<std::size_t>(day) & (slots - 1)];
+    std::uint64_t known = slot.load(std::memory_order_relaxed);
+    if (known == 0 || static_cast<std::int32_t>(known >> 32) != day) {
+        known = learn(day);
+        if (known == 0) return packDosDateTime(hostSeconds);
+        slot.store(known, std::memory_order_relaxed);
+    }
+    if ((known & 2u) == 0) return packDosDateTime(hostSeconds);
+    const auto offset = static_cast<std::int32_t>((known >> 2) & 0x3FFFFFFFu) - (1 << 20);
+    return packCivil(civilOf(hostSeconds + offset));
 }
 
 EmulatedClock::EmulatedClock(const std::optional<ClockSetting>& start) {

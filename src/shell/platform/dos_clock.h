@@ -1,9 +1,11 @@
 #pragma once
 // The emulated PC's clock and the packed DOS date and time words.
 
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "shell/platform/machine_settings.h"
 
@@ -30,20 +32,23 @@ PackedDateTime packDosDateTime(std::int64_t hostSeconds);
 
 // Packs host times exactly as packDosDateTime does, for many of them: each UTC day's offset to
 // local time is found once and used for every time of that day in which the offset does not
-// change (localtime_r takes a lock that all threads share). One per thread.
+// change (localtime_r takes a lock that all threads share). The threads that list directories
+// share one: its table is of single words, each written whole.
 class DosTimePacker {
 public:
     PackedDateTime pack(std::int64_t hostSeconds);
 
 private:
-    struct Day {
-        std::int64_t day = INT64_MIN;
-        std::int32_t offset = 0; // within a day either way
-        bool uniform = false;    // one offset from the day's start to its end
-    };
-    std::vector<Day> days_; // by the day's number, direct-mapped
+    // Eleven years of days before two share a slot.
+    static constexpr std::size_t slots = 4096;
+    // What a slot holds of the day it knows (0: nothing yet): the day's number in the high 32
+    // bits; in the low ones its offset to local time plus 2^20 (bits 2-31), whether that offset
+    // holds from the day's start to its end (bit 1), and bit 0 set.
+    static std::uint64_t dayWord(std::int32_t day, std::int32_t offset, bool uniform);
+    std::uint64_t learn(std::int64_t day);
+    std::array<std::atomic<std::uint64_t>, slots> days_{};
     // Local time is UTC plus an offset, as this class computes it; not so with leap seconds.
-    bool plainOffsets_ = true;
+    std::atomic<bool> plainOffsets_{true};
 };
 
 // The clock runs from the host clock, shifted once at start so that it reads SNT_CLOCK then.

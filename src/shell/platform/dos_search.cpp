@@ -58,11 +58,12 @@ bool attributesWanted(std::uint8_t attributes, std::uint16_t mask) {
 // directories, and their memory would stay with it to the end.
 void releaseLargeListing(DirectoryListing& listing, std::vector<std::string_view>& scratch) {
     constexpr std::size_t keptNames = 4096;
-    if (scratch.capacity() > keptNames) scratch = {};
+    // Swapped with empty ones: assigning {} would keep the memory.
+    if (scratch.capacity() > keptNames) std::vector<std::string_view>().swap(scratch);
     if (listing.names == nullptr || listing.names->size() <= keptNames) return;
     listing.names.reset();
-    listing.types = {};
-    listing.entries = {};
+    std::vector<unsigned char>().swap(listing.types);
+    std::vector<ListedEntry>().swap(listing.entries);
 }
 
 } // namespace
@@ -87,20 +88,20 @@ void Dos::fillTransferArea(const ListedEntry& entry) {
 DosResult<DirectoryListing*> Dos::listForSearch(std::uint8_t drive,
                                                 const std::vector<std::string>& components,
                                                 std::size_t count, bool walking) {
-    std::shared_ptr<DirectoryReadAhead::Place> place;
+    DirectoryReadAhead::Place& place = walkPlace_;
     std::string relative; // host names from the root, for a walk that starts here
     bool announced = false;
     takenListing_.reset();
     if (readAhead_ && readAhead_->forkedAway()) stopReadAhead();
     if (walking && readAhead_ && walkDrive_ == drive)
         announced = readAhead_->take(components, count, takenListing_, place);
+    if (walking && !announced) place = DirectoryReadAhead::Place{}; // a walk's first
     if (takenListing_ && takenListing_->error != 0) readAhead_->recycle(std::move(takenListing_));
     DirectoryListing* listing = nullptr;
     if (takenListing_) {
         ++hostReads_.readAhead;
         listing = takenListing_.get();
-    } else if (announced &&
-               readAhead_->readNow(*place, ownListing_, timePacker_, listingScratch_)) {
+    } else if (announced && readAhead_->readNow(place, ownListing_, listingScratch_)) {
         // Not read ahead: listed now from where the walk's listing of its parent found it, as
         // a worker would have (the directory itself is read afresh and must be the one that
         // listing named; the names of the levels above are those that listing went by, as
@@ -140,7 +141,6 @@ DosResult<DirectoryListing*> Dos::listForSearch(std::uint8_t drive,
             directoryMemo_.remember(listing->stamp, std::move(directories), listing->readSeconds,
                                     true);
         }
-        if (walking && !place) place = std::make_shared<DirectoryReadAhead::Place>();
     }
     if (walking) {
         if (!announced) {
@@ -150,7 +150,8 @@ DosResult<DirectoryListing*> Dos::listForSearch(std::uint8_t drive,
                 if (i > 0) dosPath += '\\';
                 dosPath += components[i];
             }
-            if (!readAhead_) readAhead_ = std::make_unique<DirectoryReadAhead>(readAheadThreads_);
+            if (!readAhead_)
+                readAhead_ = std::make_unique<DirectoryReadAhead>(readAheadThreads_, timePacker_);
             readAhead_->start(driveHandles_[drive].rootFd, driveHandles_[drive].rootDevice,
                               std::move(dosPath), std::move(relative));
             walkDrive_ = drive;

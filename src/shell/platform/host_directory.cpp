@@ -72,13 +72,17 @@ EntryAge entryAge(int directoryFd, const char* name) {
 
 void NameMap::finish(int directoryFd, std::vector<std::string_view>& views) {
     const std::uint32_t count = static_cast<std::uint32_t>(offsets_.size() - 1);
-    views.resize(count);
-    for (std::uint32_t i = 0; i < count; ++i)
-        views[i] = hostName(i);
     shortNames_.resize(count);
-    firstShortNames(views.data(), count, shortNames_.data());
+    // Each name's first candidate, as firstShortNames gives it.
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (!naturalShortNameInto(hostName(i), shortNames_[i]))
+            hashedShortNameInto(hostName(i), 0, shortNames_[i]);
     // The table of short names finds the meetings too; after settling them it is made again.
+    // Only then are the names needed side by side.
     if (!buildTable()) {
+        views.resize(count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            views[i] = hostName(i);
         std::vector<std::uint32_t>().swap(table_); // the settling makes a table of its own
         settleShortNameClashes(views.data(), count, shortNames_.data(), [&](std::size_t i) {
             return entryAge(directoryFd, hostNameText(static_cast<std::uint32_t>(i)));
@@ -228,13 +232,18 @@ void fillMetadata(const struct stat& st, bool hidden, ListedEntry& entry, DosTim
     PackedDateTime packed = times != nullptr ? times->pack(modified) : packDosDateTime(modified);
     entry.date = packed.date;
     entry.time = packed.time;
-    // A DOS size field holds 32 bits: files of 4 GiB or more show the largest value.
-    if (S_ISDIR(st.st_mode))
+    // A DOS size field holds 32 bits: files of 4 GiB or more show the largest value. A
+    // directory's is 0; its size on the host tells how large it is.
+    entry.directoryBytes = 0;
+    if (S_ISDIR(st.st_mode)) {
         entry.size = 0;
-    else if (static_cast<std::uint64_t>(st.st_size) >= 0x100000000ull)
+        entry.directoryBytes = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), UINT32_MAX));
+    } else if (static_cast<std::uint64_t>(st.st_size) >= 0x100000000ull) {
         entry.size = 0xFFFFFFFFu;
-    else
+    } else {
         entry.size = static_cast<std::uint32_t>(st.st_size);
+    }
     entry.inode = static_cast<std::uint64_t>(st.st_ino);
 }
 
@@ -338,33 +347,62 @@ void listDirectory(int fd, const ListingPlace& place, DirectoryListing& listing)
     std::vector<std::string_view> ownScratch;
     names.finish(fd, place.scratch != nullptr ? *place.scratch : ownScratch);
     const std::size_t dots = listing.entries.size();
-    listing.entries.reserve(dots + names.size());
-    for (std::uint32_t i = 0; i < names.size() && listing.error == 0; ++i) {
-        const unsigned char type = types[i];
-        if (type != DT_REG && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) continue;
-        const char* name = names.hostNameText(i);
-        const EntryLook look = lookAtEntry(fd, name, type, st);
-        if (look.error != 0) {
+    const std::uint32_t count = names.size();
+    // A slot for every name, in the order of the names; those not listed keep no name index.
+    listing.entries.resize(dots + count);
+    ListedEntry* slots = listing.entries.data() + dots;
+    // The error of the first entry that cannot be looked at, from `begin` on, or 0.
+    auto lookAt = [&](std::uint32_t begin, std::uint32_t end) {
+        struct stat st {};
+        for (std::uint32_t i = begin; i < end; ++i) {
+            const unsigned char type = types[i];
+            if (type != DT_REG && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) continue;
+            const char* name = names.hostNameText(i);
+            const EntryLook look = lookAtEntry(fd, name, type, st);
             // The directory can be read and not searched (no execute permission), or an entry
             // cannot be looked at: its files cannot be recorded, and the listing says so.
-            listing.error = look.error;
-            break;
+            if (look.error != 0) return look.error;
+            if (!look.listed) continue;
+            if (S_ISDIR(st.st_mode)) {
+                if (look.isLink || static_cast<std::uint64_t>(st.st_dev) != place.rootDevice)
+                    continue;
+            } else if (!S_ISREG(st.st_mode)) {
+                continue;
+            }
+            fillMetadata(st, name[0] == '.', slots[i], place.times);
+            slots[i].name = names.shortName(i);
+            slots[i].nameIndex = i;
         }
-        if (!look.listed) continue;
-        if (S_ISDIR(st.st_mode)) {
-            if (look.isLink || static_cast<std::uint64_t>(st.st_dev) != place.rootDevice) continue;
-        } else if (!S_ISREG(st.st_mode)) {
-            continue;
+        return 0;
+    };
+    if (listing.error == 0) {
+        // A large directory is looked at in pieces, perhaps by several threads at once; the
+        // first error in the order of the names is the listing's, as when looked at alone.
+        constexpr std::uint32_t piece = 256;
+        if (place.pieces != nullptr && count >= 4 * piece) {
+            std::vector<int> errors((count + piece - 1) / piece, 0);
+            place.pieces->runPieces(
+                static_cast<std::uint32_t>(errors.size()), [&](std::uint32_t p) {
+                    errors[p] = lookAt(p * piece, std::min(count, (p + 1) * piece));
+                });
+            for (int error : errors)
+                if (error != 0) {
+                    listing.error = error;
+                    break;
+                }
+        } else {
+            listing.error = lookAt(0, count);
         }
-        ListedEntry& entry = listing.entries.emplace_back();
-        fillMetadata(st, name[0] == '.', entry, place.times);
-        entry.name = names.shortName(i);
-        entry.nameIndex = i;
     }
     if (listing.error != 0) {
         listing.entries.clear();
         return;
     }
+    listing.entries.erase(
+        std::remove_if(listing.entries.begin() + static_cast<std::ptrdiff_t>(dots),
+                       listing.entries.end(),
+                       [](const ListedEntry& entry) { return entry.nameIndex == NameMap::none; }),
+        listing.entries.end());
     std::sort(listing.entries.begin() + static_cast<std::ptrdiff_t>(dots), listing.entries.end(),
               [](const ListedEntry& a, const ListedEntry& b) { return a.name < b.name; });
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +106,7 @@ struct ListedEntry {
     std::uint16_t time = 0, date = 0;
     std::uint32_t size = 0;
     std::uint32_t nameIndex = NameMap::none; // in the listing's names; none for "." and ".."
+    std::uint32_t directoryBytes = 0;        // a directory's size on the host, for reading ahead
     std::uint64_t inode = 0;                 // of a directory, for reading ahead
     bool isDirectory() const { return (attributes & dos_attribute::directory) != 0; }
 };
@@ -123,6 +125,16 @@ struct DirectoryListing {
     std::chrono::steady_clock::time_point readAt;
 };
 
+// Runs the pieces 0 to count - 1 of one listing's work and returns once every piece has run: some
+// perhaps at once on other threads, so `run` is called from several threads together.
+class PieceRunner {
+public:
+    virtual void runPieces(std::uint32_t count, const std::function<void(std::uint32_t)>& run) = 0;
+
+protected:
+    ~PieceRunner() = default;
+};
+
 // What the caller knows of the directory it lists.
 struct ListingPlace {
     std::uint64_t rootDevice = 0; // directories on another file system are left out
@@ -132,8 +144,10 @@ struct ListingPlace {
     // the listing takes them itself.
     const DirectoryStamp* self = nullptr;
     const DirectoryStamp* parent = nullptr;
-    DosTimePacker* times = nullptr;                   // the calling thread's, if it has one
+    DosTimePacker* times = nullptr;                   // one to use, if the caller has one
     std::vector<std::string_view>* scratch = nullptr; // the calling thread's, if it has one
+    // Where the entries of a large directory are looked at in pieces, if anywhere.
+    PieceRunner* pieces = nullptr;
 };
 
 // Gives back what a listing reused for a smaller directory holds beyond twice its need: memory

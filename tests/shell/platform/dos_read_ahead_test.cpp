@@ -134,9 +134,10 @@ TEST(DosReadAhead, AWalkFindsTheSameWithTheReadAheadOnAndOff) {
 }
 
 // Large directories: one of thousands of entries whose subdirectories stand among its files (the
-// read-ahead keeps only their names), and three whose host size says they are huge, of which
-// only a few are read ahead at a time; find-first lists the others itself. Either way a walk
-// finds what it finds without the read-ahead.
+// read-ahead keeps only their names, and looks at them in pieces on several threads), and three
+// whose host size says they are huge, of which only a few are read ahead at a time; find-first
+// lists the others itself when the walk gets there first. Either way a walk finds what it finds
+// without the read-ahead.
 TEST(DosReadAhead, LargeAndHugeDirectoriesAreFoundTheSame) {
     TempTree tree("/dev/shm");
     tree.makeDirectory("many");
@@ -169,15 +170,14 @@ TEST(DosReadAhead, LargeAndHugeDirectoriesAreFoundTheSame) {
         SCOPED_TRACE(threads);
         EXPECT_EQ(walk(*dosWithReadAhead(tree, threads)), alone);
     }
-    // With the workers given time after each search, every directory but the root and the huge
-    // ones beyond those allowed at a time is taken from the read-ahead.
+    // With the workers given time after each search, every directory but the root is taken from
+    // the read-ahead: a huge one beyond those allowed at a time waits for its turn.
+    ASSERT_GT(huge, DirectoryReadAhead::hugeAhead);
     auto dos = dosWithReadAhead(tree, 3);
     EXPECT_EQ(walk(*dos, [&](std::size_t) { dos->waitForReadAhead(); }), alone);
     const std::size_t directories =
         std::count_if(alone.begin(), alone.end(), [](const std::string& l) { return l[0] != ' '; });
-    const std::size_t leftOut =
-        huge > DirectoryReadAhead::hugeAhead ? huge - DirectoryReadAhead::hugeAhead : 0;
-    EXPECT_EQ(dos->hostReads().readAhead, directories - 1 - leftOut);
+    EXPECT_EQ(dos->hostReads().readAhead, directories - 1);
 }
 
 // The program writes while it walks: what it wrote shows in every listing handed out after.
