@@ -425,6 +425,9 @@ bool ScreenEngine::show(const ScreenRecord& record) {
     bool cancelled = false;
     bool enteredDisplayList = false;
     bool refreshedInPlace = false; // the window that is up drawn again, and left up
+    // The display-only window that is up, drawn again with nothing drawn since: its frame, its
+    // texts and the rows it covers are there already, and only its fields can have changed.
+    const bool sameWindowAgain = displayOnly && state_.displayOnlyUp && lastDrawn_ == identity;
 
     int place = displayListPlace(identity); // 7
     if (place >= 0) {
@@ -440,7 +443,8 @@ bool ScreenEngine::show(const ScreenRecord& record) {
         }
         if (!options.pickInPlace && !options.takeDownAfterRedraw) { // 8
             bool inPlace = state_.displayOnlyUp && displayOnly;
-            if (inPlace && state_.areaCount > 0 && state_.areaCount <= saveAreaLimit) {
+            if (inPlace && !sameWindowAgain && state_.areaCount > 0 &&
+                state_.areaCount <= saveAreaLimit) {
                 // Drawn over the display-only window that is up, it stays up with it.
                 state_.areas[state_.areaCount - 1].windowRows |= windowRowsOf(record, origin);
                 tellWindowRows();
@@ -448,10 +452,10 @@ bool ScreenEngine::show(const ScreenRecord& record) {
             if (!inPlace) inPlace = !saveUnder(record, origin);
             if (!inPlace) paintRuns(record, origin);
         }
-        if (record.has(ScreenFlag::BlinkWhileShown)) bios_.setBlink(true); // 9
-        if (!options.pickInPlace) drawTexts(record, origin);               // 10
-        drawFields(record, origin);                                        // 11
-        cancelled = runInput(record);                                      // 12
+        if (record.has(ScreenFlag::BlinkWhileShown)) bios_.setBlink(true);       // 9
+        if (!options.pickInPlace && !sameWindowAgain) drawTexts(record, origin); // 10
+        drawFields(record, origin);                                              // 11
+        cancelled = runInput(record);                                            // 12
 
         state_.highlight = normalHighlight; // 13
         bool leaveUp = enteredDisplayList || options.drawAndLeaveUp || options.pickInPlace ||
