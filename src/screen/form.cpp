@@ -38,7 +38,7 @@ std::uint8_t scanOf(std::uint16_t word) {
 } // namespace
 
 FieldDescriptor ScreenEngine::field(std::size_t f) const {
-    return state_.formRecord.fields()[f];
+    return state_.formFields[f];
 }
 
 std::span<std::uint8_t> ScreenEngine::variableOf(const FieldDescriptor& descriptor) const {
@@ -71,7 +71,7 @@ void ScreenEngine::paintField(std::size_t f, std::uint8_t attribute) {
 // --- the form loop -------------------------------------------------------------------------
 
 bool ScreenEngine::runForm(const ScreenRecord& record) {
-    state_.formRecord = record;
+    takeFormRecord(record);
     const std::size_t count =
         std::min<std::size_t>(record.fields().size(), record_format::maxFields);
     const std::uint16_t start = state_.options.startField;
@@ -264,8 +264,7 @@ void ScreenEngine::leaveBackward(std::size_t f) {
 // Tab, Enter, Down in a text entry, a full field, or an output field stepped over. Past the last
 // field, Tab and Down wrap to the first; anything else ends the form.
 void ScreenEngine::nextFieldMove(Move move) {
-    const std::size_t count =
-        std::min<std::size_t>(state_.formRecord.fields().size(), record_format::maxFields);
+    const std::size_t count = state_.formFieldCount;
     const std::size_t f = state_.currentField;
     if (!leaveForward(f)) return;
     std::size_t next = f + 1;
@@ -316,8 +315,7 @@ bool ScreenEngine::validateRest() {
     const std::size_t rememberedField = state_.currentField;
     const std::size_t rememberedIndex = state_.cursorIndex;
     const ScreenCell rememberedCursor = state_.fieldCursor;
-    const std::size_t count =
-        std::min<std::size_t>(state_.formRecord.fields().size(), record_format::maxFields);
+    const std::size_t count = state_.formFieldCount;
     for (std::size_t f = rememberedField; f < count; ++f) {
         if (field(f).kind() != FieldKind::TextEntry) continue;
         state_.currentField = f;
@@ -406,8 +404,7 @@ TableListContext ScreenEngine::tableListOf(std::size_t f) {
 
 // Pick mode ends on the first table list from the current field on.
 void ScreenEngine::endPick() {
-    const std::size_t count =
-        std::min<std::size_t>(state_.formRecord.fields().size(), record_format::maxFields);
+    const std::size_t count = state_.formFieldCount;
     for (std::size_t f = state_.currentField; f < count; ++f) {
         if (field(f).kind() != FieldKind::TableList) continue;
         state_.currentField = f;

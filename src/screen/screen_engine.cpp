@@ -297,11 +297,18 @@ void ScreenEngine::drawTexts(const ScreenRecord& record, ScreenCell origin) {
         memory[std::size_t{texts.cells[i]} * 2] = texts.characters[i];
 }
 
-void ScreenEngine::drawFields(const ScreenRecord& record, ScreenCell origin) {
+void ScreenEngine::takeFormRecord(const ScreenRecord& record) {
     state_.formRecord = record;
-    EntryList<FieldDescriptor> fields = record.fields();
-    for (std::size_t f = 0; f < fields.size() && f < record_format::maxFields; ++f) {
-        const FieldDescriptor field = fields[f];
+    const EntryList<FieldDescriptor> fields = record.fields();
+    state_.formFieldCount = std::min<std::size_t>(fields.size(), record_format::maxFields);
+    for (std::size_t f = 0; f < state_.formFieldCount; ++f)
+        state_.formFields[f] = fields[f];
+}
+
+void ScreenEngine::drawFields(const ScreenRecord& record, ScreenCell origin) {
+    takeFormRecord(record);
+    for (std::size_t f = 0; f < state_.formFieldCount; ++f) {
+        const FieldDescriptor field = state_.formFields[f];
         ScreenCell place{static_cast<std::uint8_t>(origin.column + field.column),
                          static_cast<std::uint8_t>(origin.row + field.row)};
         state_.fieldPlaces[f] = place;

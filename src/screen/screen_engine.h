@@ -116,6 +116,9 @@ private:
         DisplayOptions options; // those of the call being shown
         // The form: its record, the current field, the cursor's place in the field's text.
         ScreenRecord formRecord;
+        // Its fields (at most maxFields), decoded once for the form.
+        std::array<FieldDescriptor, record_format::maxFields> formFields{};
+        std::size_t formFieldCount = 0;
         std::size_t currentField = 0;
         std::size_t cursorIndex = 0;
         bool insertMode = false;
@@ -133,6 +136,7 @@ private:
     bool saveUnder(const ScreenRecord& record, ScreenCell origin);
     void takeDown(const ScreenRecord& record); // T1-T3
     // The rows the window of `record` at `origin` covers; none for a background.
+    void takeFormRecord(const ScreenRecord& record);
     static std::uint32_t windowRowsOf(const ScreenRecord& record, ScreenCell origin);
     // Tells the BIOS which rows the windows up now use.
     void tellWindowRows();
