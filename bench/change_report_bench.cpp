@@ -12,7 +12,7 @@
 // - snt: the scan of the drive (scanDrives, finishScan), the tracker file's directory section read,
 //   and the detailed report of all three sections written (writeReport); the time of the report
 //   alone (the comparison passes and the writing) is shown beside it;
-// - mtree -f: mtree -k type,size,time -f SPEC -p TREE, its output to a file.
+// - mtree -f: mtree -k type,size,time -f MANIFEST -p TREE, its output to a file.
 // The keys are those the comparison looks at (and the file type, so that mtree tells files from
 // directories). The report must list exactly the changes made.
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The daily job with its report as cron runs it: `snt /SCAN /QUIET /REPORT` without a terminal,
 # the day after a scan, over a tree of a million files of which CHANGES (default 1,000) changed,
-# beside `mtree -f` checking the same tree against its specification of the day before (the
+# beside `mtree -f` checking the same tree against its manifest of the day before (the
 # tool an administrator would run from cron instead). Wall time, CPU time (user + system) and
 # peak memory of each, RUNS interleaved runs (default 3), medians last; goal: snt at least 4
 # times faster.

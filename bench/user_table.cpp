@@ -12,8 +12,8 @@
 //   floor, 1 thread / N threads   floor_walk: getdents64 + statx, what a tracker file records
 //   find                          find TREE -printf '%s %T@ %m %p\n'
 //   mtree -c                      mtree -c -k type,size,time,mode -p TREE
-//   mtree -f                      mtree -f SPEC -k type,size,time,mode -p TREE, SPEC that of
-//                                 mtree -c with the changes below made to it
+//   mtree -f                      mtree -f MANIFEST -k type,size,time,mode -p TREE, the
+//                                 MANIFEST of mtree -c with the changes below made to it
 //   snt /SCAN /QUIET              the daily job as cron runs it: no terminal
 //   snt /SCAN                     the same on a terminal, its progress window shown
 //   menu D                        Determine Drive Changes from the main menu on a terminal: the
@@ -24,7 +24,7 @@
 //                                 scan: the report's own time, from the Enter on the second pick
 //
 // The changes (default 1,000) are made to the older state, never to the tree: the tracker file
-// that menu D compares with, and mtree's specification, have a quarter of their files removed
+// that menu D compares with, and mtree's manifest, have a quarter of their files removed
 // (new on disk), a quarter dated two seconds later, a quarter one byte larger, and a quarter of
 // files added that the tree does not hold (missing on disk). The report must list them all.
 //
@@ -111,13 +111,13 @@ unsigned usableProcessors() {
 // Every program timed is started by a launcher: this program again, small, with --launch. A
 // child's peak memory (ru_maxrss) counts the memory of the process it was forked from, so a
 // program forked straight from this one, which holds a changed tracker file and mtree's
-// specification, would seem to take that too.
+// manifest, would seem to take that too.
 std::string launcherPath;
 std::string launchResultPath;
 std::string timeLimit = "60"; // seconds a program may take before it is stopped
 
 // `limited`: stopped at the time limit (the timed runs), else waited for however long it takes
-// (what the runs need made first: a tracker file, mtree's specification).
+// (what the runs need made first: a tracker file, mtree's manifest).
 std::vector<std::string> launched(std::vector<std::string> arguments, bool limited = true) {
     arguments.insert(arguments.begin(),
                      {launcherPath, "--launch", launchResultPath, limited ? timeLimit : "0", "--"});
@@ -335,10 +335,9 @@ ChangeCounts changeTrackerFile(const std::string& from, const std::string& to,
     return counts;
 }
 
-// mtree's specification changed the same way: a file's line (with its continuation) dropped,
+// mtree's manifest changed the same way: a file's line (with its continuation) dropped,
 // its time or size changed, or a line of a file the tree does not hold added.
-ChangeCounts changeSpecification(const std::string& from, const std::string& to,
-                                 std::uint32_t changes) {
+ChangeCounts changeManifest(const std::string& from, const std::string& to, std::uint32_t changes) {
     std::ifstream in(from);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
@@ -636,7 +635,7 @@ void measureTree(const Options& options, const std::string& tree, const std::str
     std::getline(floorText, counts);
     std::printf("\n%s (%s): %s\n", label.c_str(), tree.c_str(), counts.c_str());
 
-    // The older state: a tracker file of the tree and mtree's specification, changed.
+    // The older state: a tracker file of the tree and mtree's manifest, changed.
     runProcess(withCpus(options, {options.snt, "/SCAN", "/QUIET"}), scan.environment,
                scan.directory, "/dev/null", nullptr, false);
     const auto fresh = std::filesystem::directory_iterator(scan.trackers)->path();
@@ -644,19 +643,17 @@ void measureTree(const Options& options, const std::string& tree, const std::str
         changeTrackerFile(fresh, menu.trackers + "/D991231A.SNT", options.changes);
     std::filesystem::copy_file(menu.trackers + "/D991231A.SNT", two.trackers + "/D991231A.SNT");
     std::filesystem::copy_file(fresh, two.trackers + "/D000101A.SNT");
-    const std::string specification = work + "/tree.mtree",
-                      changedSpecification = work + "/changed.mtree";
+    const std::string manifest = work + "/tree.mtree", changedManifest = work + "/changed.mtree";
     const std::vector<std::string> mtreeKeys = {"-k", "type,size,time,mode", "-p", tree};
     std::vector<std::string> mtreeCreate = {"mtree", "-c"};
     mtreeCreate.insert(mtreeCreate.end(), mtreeKeys.begin(), mtreeKeys.end());
-    runProcess(withCpus(options, mtreeCreate), scan.environment, work, specification, nullptr,
-               false);
-    changeSpecification(specification, changedSpecification, options.changes);
+    runProcess(withCpus(options, mtreeCreate), scan.environment, work, manifest, nullptr, false);
+    changeManifest(manifest, changedManifest, options.changes);
     std::printf("  changes to the older state: %u files gone from it, %u dated later, %u larger, "
                 "%u added\n",
                 changed.removed, changed.redated, changed.resized, changed.added);
 
-    std::vector<std::string> mtreeCheck = {"mtree", "-f", changedSpecification};
+    std::vector<std::string> mtreeCheck = {"mtree", "-f", changedManifest};
     mtreeCheck.insert(mtreeCheck.end(), mtreeKeys.begin(), mtreeKeys.end());
     const std::vector<std::string> find = {"find", tree, "-printf", "%s %T@ %m %p\n"};
     auto process = [&](std::vector<std::string> arguments, const Pc& pc, bool differences = false) {
