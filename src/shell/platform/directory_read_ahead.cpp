@@ -50,7 +50,7 @@ void keepDirectoryNamesOnly(DirectoryListing& listing) {
     std::vector<std::uint32_t> newIndex(listing.types.size(), NameMap::none);
     std::uint32_t kept = 0;
     for (std::size_t i = 0; i < listing.types.size(); ++i)
-        if (listing.types[i] == DT_DIR || listing.types[i] == DT_UNKNOWN) newIndex[i] = kept++;
+        if (mayBeDirectory(listing.types[i])) newIndex[i] = kept++;
     for (ListedEntry& entry : listing.entries)
         if (entry.nameIndex != NameMap::none)
             entry.nameIndex = entry.isDirectory() ? newIndex[entry.nameIndex] : NameMap::none;
@@ -392,10 +392,7 @@ void DirectoryReadAhead::invalidate() {
         ++epoch_;
         for (std::size_t i = 0; i < queued(); ++i) {
             Item& item = queuedAt(i);
-            if (item.state != Item::State::Read) continue;
-            keep(letGo(item));
-            if (item.handle >= 0) closing_.push_back(item.handle);
-            item.handle = -1;
+            if (item.state == Item::State::Read) drop(item);
         }
         cursor_ = 0;
         workAvailable_.store(true, std::memory_order_release);

@@ -1,8 +1,8 @@
 #pragma once
-// FNV-1a over the bytes of a text, followed, for a salt above 0, by a zero byte and the salt byte:
-// the hash of the keys of long directory paths (64 bits); short names hash with the same 64-bit
-// parameters (short_name.h). Both end up in listings and tracker files, so neither may ever
-// change.
+// FNV-1a over the bytes of a text, followed, for a salt above 0, by a zero byte and the salt's
+// bytes, least significant first (one byte for a salt below 256): the hash of the keys of long
+// directory paths and of short names (64 bits, short_name.h). Both end up in listings and
+// tracker files, so neither may ever change.
 
 #include <cstdint>
 #include <string_view>
@@ -15,7 +15,7 @@ template <> struct FnvParameters<std::uint64_t> {
     static constexpr std::uint64_t prime = 0x100000001B3ull;
 };
 
-template <class Word> Word saltedFnv1a(std::string_view text, std::uint8_t salt) {
+template <class Word> Word saltedFnv1a(std::string_view text, std::uint32_t salt) {
     Word hash = FnvParameters<Word>::offsetBasis;
     auto mix = [&hash](unsigned char byte) {
         hash ^= byte;
@@ -25,7 +25,8 @@ template <class Word> Word saltedFnv1a(std::string_view text, std::uint8_t salt)
         mix(static_cast<unsigned char>(c));
     if (salt > 0) {
         mix(0);
-        mix(salt);
+        for (std::uint32_t rest = salt; rest != 0; rest >>= 8)
+            mix(static_cast<unsigned char>(rest & 0xFF));
     }
     return hash;
 }

@@ -73,10 +73,8 @@ EntryAge entryAge(int directoryFd, const char* name) {
 void NameMap::finish(int directoryFd, std::vector<std::string_view>& views) {
     const std::uint32_t count = static_cast<std::uint32_t>(offsets_.size() - 1);
     shortNames_.resize(count);
-    // Each name's first candidate, as firstShortNames gives it.
     for (std::uint32_t i = 0; i < count; ++i)
-        if (!naturalShortNameInto(hostName(i), shortNames_[i]))
-            hashedShortNameInto(hostName(i), 0, shortNames_[i]);
+        firstShortNameInto(hostName(i), shortNames_[i]);
     // The table of short names finds the meetings too; after settling them it is made again.
     // Only then are the names needed side by side.
     if (!buildTable()) {
@@ -120,7 +118,7 @@ void NameMap::assignDirectories(const NameMap& all, const std::vector<unsigned c
     std::uint32_t count = 0;
     std::size_t bytes = 0;
     for (std::uint32_t i = 0; i < all.size(); ++i)
-        if (types[i] == DT_DIR || types[i] == DT_UNKNOWN) {
+        if (mayBeDirectory(types[i])) {
             ++count;
             bytes += all.hostName(i).size() + 1;
         }
@@ -128,7 +126,7 @@ void NameMap::assignDirectories(const NameMap& all, const std::vector<unsigned c
     offsets_.reserve(count + 1);
     shortNames_.reserve(count);
     for (std::uint32_t i = 0; i < all.size(); ++i)
-        if (types[i] == DT_DIR || types[i] == DT_UNKNOWN) {
+        if (mayBeDirectory(types[i])) {
             add(all.hostName(i));
             shortNames_.push_back(all.shortName(i));
         }

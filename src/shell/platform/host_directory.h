@@ -5,6 +5,8 @@
 // listing holds the regular files and directories with their DOS metadata, in the order of their
 // short names, and is read afresh for every search.
 
+#include <dirent.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -50,6 +52,12 @@ bool namesSettled(const DirectoryStamp& stamp, std::int64_t readSeconds);
 
 // The host's own clock, seconds since the epoch.
 std::int64_t hostSecondsNow();
+
+// A listing's entry of this type (d_type) may be a directory: one, or one the file system does
+// not say the type of.
+inline bool mayBeDirectory(unsigned char type) {
+    return type == DT_DIR || type == DT_UNKNOWN;
+}
 
 // Every name of one host directory but "." and "..", with its short name.
 class NameMap {

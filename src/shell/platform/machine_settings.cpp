@@ -153,18 +153,12 @@ std::string readMemory(const std::string& value, MachineSettings& out) {
 
 std::string readThreads(const std::string& value, MachineSettings& out) {
     std::string text = trimmed(value);
-    unsigned threads = 0;
-    bool ok = !text.empty() && text.size() <= 3;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            ok = false;
-        else
-            threads = threads * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (!ok || threads > maxReadAheadThreads)
+    int threads = 0;
+    const bool ok = !text.empty() && text.size() <= 3 && readNumber(text, 0, text.size(), threads);
+    if (!ok || threads > static_cast<int>(maxReadAheadThreads))
         return "SNT_THREADS: \"" + shown(value) + "\" is not a number of threads from 0 to " +
                std::to_string(maxReadAheadThreads);
-    out.readAheadThreads = threads;
+    out.readAheadThreads = static_cast<unsigned>(threads);
     return "";
 }
 

@@ -117,19 +117,7 @@ std::optional<std::string> naturalShortName(std::string_view hostName) {
 }
 
 std::uint64_t shortNameHash(std::string_view hostName, std::uint32_t salt) {
-    std::uint64_t hash = FnvParameters<std::uint64_t>::offsetBasis;
-    auto mix = [&hash](unsigned char byte) {
-        hash ^= byte;
-        hash *= FnvParameters<std::uint64_t>::prime;
-    };
-    for (char c : hostName)
-        mix(static_cast<unsigned char>(c));
-    if (salt > 0) {
-        mix(0);
-        for (std::uint32_t rest = salt; rest != 0; rest >>= 8)
-            mix(static_cast<unsigned char>(rest & 0xFF));
-    }
-    return hash;
+    return saltedFnv1a<std::uint64_t>(hostName, salt);
 }
 
 void hashedShortNameInto(std::string_view hostName, std::uint32_t salt, ShortName& out) {
@@ -165,10 +153,13 @@ std::string hashedShortName(std::string_view hostName, std::uint32_t salt) {
     return std::string(name.view());
 }
 
+void firstShortNameInto(std::string_view hostName, ShortName& out) {
+    if (!naturalShortNameInto(hostName, out)) hashedShortNameInto(hostName, 0, out);
+}
+
 void firstShortNames(const std::string_view* hostNames, std::size_t count, ShortName* out) {
     for (std::size_t i = 0; i < count; ++i)
-        if (!naturalShortNameInto(hostNames[i], out[i]))
-            hashedShortNameInto(hostNames[i], 0, out[i]);
+        firstShortNameInto(hostNames[i], out[i]);
 }
 
 namespace {

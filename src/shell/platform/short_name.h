@@ -117,6 +117,8 @@ void assignShortNames(const std::string_view* hostNames, std::size_t count, Shor
 // The two steps of assignShortNames, for a caller that finds meetings itself: each name's first
 // candidate; then, when two came out alike, the settling of every meeting.
 void firstShortNames(const std::string_view* hostNames, std::size_t count, ShortName* out);
+// One name's first candidate: its own name when that is a short name, else its alias.
+void firstShortNameInto(std::string_view hostName, ShortName& out);
 void settleShortNameClashes(const std::string_view* hostNames, std::size_t count, ShortName* out,
                             const AgeOf& ageOf);
 // For tests: `ages` index for index with the names.
