@@ -72,8 +72,7 @@ void ScreenEngine::paintField(std::size_t f, std::uint8_t attribute) {
 
 bool ScreenEngine::runForm(const ScreenRecord& record) {
     takeFormRecord(record);
-    const std::size_t count =
-        std::min<std::size_t>(record.fields().size(), record_format::maxFields);
+    const std::size_t count = state_.formFieldCount;
     const std::uint16_t start = state_.options.startField;
     state_.currentField = start >= 2 && start <= count ? start - 1u : 0;
     state_.insertMode = false;

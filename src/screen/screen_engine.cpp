@@ -269,32 +269,17 @@ void ScreenEngine::paintRuns(const ScreenRecord& record, ScreenCell origin) {
 }
 
 void ScreenEngine::drawTexts(const ScreenRecord& record, ScreenCell origin) {
-    // A record's texts are decoded once for where it stands: a progress window draws the same
-    // cells again at every refresh, thousands of times a second.
-    // A record is known by its bytes, not by where they are: a test may build one in place of
-    // another.
-    DecodedTexts& texts = decodedTexts_;
-    const std::span<const std::uint8_t> bytes = record.bytes();
-    if (texts.origin.column != origin.column || texts.origin.row != origin.row ||
-        !std::equal(bytes.begin(), bytes.end(), texts.record.begin(), texts.record.end())) {
-        texts.record.assign(bytes.begin(), bytes.end());
-        texts.origin = origin;
-        texts.cells.clear();
-        texts.characters.clear();
-        for (const TextRun& run : record.textRuns()) {
-            const std::size_t start =
-                (std::size_t{origin.row} + run.row) * screenColumns + origin.column + run.column;
-            const auto stored = record.storedString(run.stringOffset); // stored complemented
-            if (!stored) continue;
-            for (std::size_t i = 0; i < stored->size() && start + i < screenCells; ++i) {
-                texts.cells.push_back(static_cast<std::uint16_t>(start + i));
-                texts.characters.push_back(static_cast<std::uint8_t>(~(*stored)[i] & 0xFF));
-            }
-        }
-    }
     std::uint8_t* memory = bios_.textMemory().data();
-    for (std::size_t i = 0; i < texts.cells.size(); ++i)
-        memory[std::size_t{texts.cells[i]} * 2] = texts.characters[i];
+    for (const TextRun& run : record.textRuns()) {
+        const std::size_t start =
+            (std::size_t{origin.row} + run.row) * screenColumns + origin.column + run.column;
+        // Stored complemented; nothing past row 24 is written.
+        const auto stored = record.storedString(run.stringOffset);
+        if (!stored || start >= screenCells) continue;
+        const std::size_t count = std::min(stored->size(), screenCells - start);
+        for (std::size_t i = 0; i < count; ++i)
+            memory[(start + i) * 2] = static_cast<std::uint8_t>(~(*stored)[i] & 0xFF);
+    }
 }
 
 void ScreenEngine::takeFormRecord(const ScreenRecord& record) {
@@ -348,9 +333,10 @@ void ScreenEngine::drawFields(const ScreenRecord& record, ScreenCell origin) {
     }
 }
 
-void ScreenEngine::finishFields(const ScreenRecord& record) {
-    for (const FieldDescriptor& field : record.fields())
-        if (field.has(FieldFlag::Numeric) &&
+void ScreenEngine::finishFields() {
+    for (std::size_t f = 0; f < state_.formFieldCount; ++f)
+        if (const FieldDescriptor& field = state_.formFields[f];
+            field.has(FieldFlag::Numeric) &&
             (field.kind() == FieldKind::TextEntry || field.kind() == FieldKind::OutputText))
             finishNumber(field, variables_.bytes(field.dataRef));
 }
@@ -358,7 +344,7 @@ void ScreenEngine::finishFields(const ScreenRecord& record) {
 bool ScreenEngine::runInput(const ScreenRecord& record) {
     const DisplayOptions& options = state_.options;
     if (options.drawAndLeaveUp || options.takeDownAfterRedraw) {
-        if (record.hasFields()) finishFields(record);
+        if (record.hasFields()) finishFields();
         return false;
     }
     // The window that waits is what a user without a terminal is told of; the window around
@@ -395,7 +381,7 @@ bool ScreenEngine::runWindowInput(const ScreenRecord& record) {
             if (isEscape(state_.lastKey)) cancelled = true;
         }
     }
-    finishFields(record);
+    finishFields();
     return cancelled;
 }
 

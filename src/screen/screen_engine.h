@@ -183,7 +183,7 @@ private:
     // The info line on row 24.
     void toggleInfoLine();
     void drawInfoLine();
-    void finishFields(const ScreenRecord& record);
+    void finishFields(); // those of the form's record
     void pushScreenId(std::uint16_t id);
     void popScreenId();
     bool screenIdStacked(std::uint16_t id) const;
@@ -206,14 +206,6 @@ private:
     std::vector<EngineState> savedStates_;
     // The record the last call drew, whose refresh in place need not reach the terminal at once.
     const std::uint8_t* lastDrawn_ = nullptr;
-    // The cells and characters of the texts of the record last drawn, at its origin.
-    struct DecodedTexts {
-        std::vector<std::uint8_t> record; // its bytes
-        ScreenCell origin{};
-        std::vector<std::uint16_t> cells;
-        std::vector<std::uint8_t> characters;
-    };
-    DecodedTexts decodedTexts_;
     bool videoKnown_ = false;
     bool blinkSwitchedOff_ = false;
     bool monochrome_ = false;
