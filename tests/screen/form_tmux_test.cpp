@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "programs/create_dialog_run.h"
@@ -67,15 +68,20 @@ TEST(FormOnATerminal, AWindowLeftUpWhileTheProgramWorksIsShown) {
 // terminal once the program next looks at the keyboard.
 TEST(FormOnATerminal, AProgressWindowRefreshedThousandsOfTimesSendsFewFrames) {
     test::TempTree tree;
+    const auto begun = std::chrono::steady_clock::now();
     test::PtyProgram program("cd '" + tree.root() + "' && exec env -i TERM=xterm XDG_DATA_HOME='" +
                                  tree.root() + "' '" SNT_FORM_PROBE "' progress",
                              80, 25);
     ASSERT_TRUE(program.started());
     const std::size_t shown = program.waitFor("FINAL");
-    ASSERT_NE(shown, std::string::npos) << program.output().substr(program.output().size() - 500);
+    const std::string& out = program.output();
+    ASSERT_NE(shown, std::string::npos) << out.substr(out.size() > 500 ? out.size() - 500 : 0);
     // A frame a refresh sends at least the digit that changed and a move to it: over 100,000
-    // bytes for 20,000 refreshes; a frame every 1/60 s sends a few hundred bytes a second.
-    EXPECT_LT(program.output().size(), 40000u);
+    // bytes for 20,000 refreshes. Frames every 1/60 s send the first drawing and then a few
+    // changed cells each, however long a slow machine takes for the refreshes.
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    EXPECT_LT(out.size(), 40000u + static_cast<std::size_t>(seconds * 60 * 200));
 }
 
 } // namespace

@@ -106,12 +106,12 @@ TEST(KeysThatArriveTogether, APasteWithoutBracketsTypesEveryCharacter) {
     EXPECT_EQ(tree.readFile("form.out"), typedIntoTheDialog("\tSERVER7"));
 }
 
-TEST(KeysThatArriveTogether, EnterPressedDuringAScanReachesNoLaterWindow) {
-    if (!test::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+// Enter pressed five times while a scan of `width` x 100 directories runs; whether the scan was
+// still going when the last of them came is `stillScanning`.
+void pressEnterDuringAScan(int width, bool& stillScanning) {
     test::TempTree tree;
-    // Enough directories that the scan is still going when the keys come.
     tree.makeDirectory("c");
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < width; ++i) {
         tree.makeDirectory("c/D" + std::to_string(i));
         for (int j = 0; j < 100; ++j)
             tree.makeDirectory("c/D" + std::to_string(i) + "/S" + std::to_string(j));
@@ -125,14 +125,24 @@ TEST(KeysThatArriveTogether, EnterPressedDuringAScanReachesNoLaterWindow) {
     pane.sendKey("Enter Enter");
     ASSERT_TRUE(pane.shows("Scanning Drives")) << pane.screen();
     pane.sendKey("Enter Enter Enter Enter");
-    const bool stillScanning = pane.screen().find("Scanning Drives") != std::string::npos;
+    stillScanning = pane.screen().find("Scanning Drives") != std::string::npos;
     ASSERT_TRUE(pane.shows("Directories Scanned")) << pane.screen();
     ASSERT_TRUE(pane.waitsForKey());
-    EXPECT_TRUE(stillScanning) << "the scan ended before the keys came: a test of nothing";
     // The list waits for its own key.
     EXPECT_NE(pane.screen().find("Directories Scanned"), std::string::npos) << pane.screen();
     pane.sendKey("Enter");
     EXPECT_TRUE(pane.shows("X -> Exit")) << pane.screen();
+}
+
+TEST(KeysThatArriveTogether, EnterPressedDuringAScanReachesNoLaterWindow) {
+    if (!test::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    // A machine fast enough to end the scan before the keys came is given a larger tree.
+    bool stillScanning = false;
+    for (int width : {200, 800}) {
+        pressEnterDuringAScan(width, stillScanning);
+        if (HasFatalFailure() || stillScanning) break;
+    }
+    EXPECT_TRUE(stillScanning) << "the scan ended before the keys came: a test of nothing";
 }
 
 // The pane's rows, each padded with blanks to `columns`.

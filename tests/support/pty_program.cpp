@@ -13,7 +13,8 @@ namespace snt::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::chrono::seconds patience{3};
+// Long enough for a machine running several sanitizer suites at once.
+constexpr std::chrono::seconds patience{30};
 
 } // namespace
 

@@ -18,14 +18,14 @@ public:
     PtyProgram& operator=(const PtyProgram&) = delete;
 
     bool started() const { return pid_ > 0; }
-    // Reads until the output from `from` on holds `text`, for at most three seconds; the position
+    // Reads until the output from `from` on holds `text`, for at most thirty seconds; the position
     // after the text, or npos.
     std::size_t waitFor(std::string_view text, std::size_t from = 0);
     // Reads whatever comes for `time`.
     void readFor(std::chrono::milliseconds time);
     void type(std::string_view bytes);
     void resize(int columns, int rows);
-    // Reads to the end and returns the exit code (-1 when it did not end in three seconds).
+    // Reads to the end and returns the exit code (-1 when it did not end in thirty seconds).
     int finish();
     const std::string& output() const { return output_; }
 
