@@ -40,46 +40,70 @@ std::optional<std::string> nearestDirectoryThere(Dos& dos, std::string directory
 
 class ChangeNamer {
 public:
-    ChangeNamer(Dos& dos, const std::unordered_map<std::string, std::string>& deepPaths)
-        : dos_(dos), deepPaths_(deepPaths) {}
+    ChangeNamer(Dos& dos, const std::vector<std::string>& directories,
+                const std::unordered_map<std::string, std::string>& deepPaths)
+        : dos_(dos), directories_(directories), deepPaths_(deepPaths), places_(directories.size()) {
+    }
 
-    std::string line(const ListedChange& change, const std::string& directoryField) const {
-        const std::string shown(word(directoryField)); // the path the report shows
+    std::string line(const ListedChange& change) {
+        Place& place = placeOf(change.directory);
         const std::string name(word(std::string_view(change.name.data(), change.name.size())));
-        // The path to look up: the real one behind a key, when the scan met the directory.
-        std::optional<std::string> real = shown;
-        if (isDirectoryKey(directoryField)) {
-            const auto found = deepPaths_.find(directoryField);
-            real = found != deepPaths_.end() ? std::optional(found->second) : std::nullopt;
-        }
         if (change.kind == ReportSectionKind::Missing)
-            return std::string(missingLabel) + missing(shown + name, shown, real);
+            return std::string(missingLabel) + printableDosText(place.shown + name) +
+                   missingWhere(place);
         const std::string_view label =
             change.kind == ReportSectionKind::Modified ? modifiedLabel : newLabel;
-        if (real)
-            if (std::optional<std::string> host = dos_.hostPathOf(*real + name))
+        if (place.real)
+            if (std::optional<std::string> host = dos_.hostPathOf(*place.real + name))
                 return std::string(label) + printableHostText(*host);
-        return std::string(label) + printableDosText(shown + name) + " (not on the host now)";
+        return std::string(label) + printableDosText(place.shown + name) + " (not on the host now)";
     }
 
 private:
-    std::string missing(const std::string& dosPath, const std::string& shown,
-                        const std::optional<std::string>& real) const {
-        const std::string named = printableDosText(dosPath);
+    // A directory of the report, looked up once however many of its files changed.
+    struct Place {
+        std::string shown;                // the path the report shows
+        std::optional<std::string> real;  // the one to look up: the real one behind a key
+        std::optional<std::string> where; // where its missing files were, as a line says it
+    };
+
+    Place& placeOf(std::uint32_t index) {
+        std::optional<Place>& place = places_[index];
+        if (!place) {
+            const std::string& field = directories_[index];
+            place = Place{std::string(word(field)), std::string(word(field)), std::nullopt};
+            // A key stands for the real path only when the scan met the directory.
+            if (isDirectoryKey(field)) {
+                const auto found = deepPaths_.find(field);
+                place->real =
+                    found != deepPaths_.end() ? std::optional(found->second) : std::nullopt;
+            }
+        }
+        return *place;
+    }
+
+    const std::string& missingWhere(Place& place) {
+        if (!place.where) place.where = whereMissing(place.shown, place.real);
+        return *place.where;
+    }
+
+    std::string whereMissing(const std::string& shown, const std::optional<std::string>& real) {
         if (real)
             if (std::optional<std::string> host = hostDirectory(dos_, *real))
-                return named + " in " + printableHostText(*host);
+                return " in " + printableHostText(*host);
         // The directory is gone too; of a key only the whole names of its first part lead on.
         const std::string above =
             real ? parentOf(*real)
                  : shown.substr(0, shown.rfind('\\', shown.find(directoryKeyMarker)) + 1);
         if (std::optional<std::string> host = nearestDirectoryThere(dos_, above))
-            return named + " in a directory gone from " + printableHostText(*host);
-        return named + " (its drive is not mapped now)";
+            return " in a directory gone from " + printableHostText(*host);
+        return " (its drive is not mapped now)";
     }
 
     Dos& dos_;
+    const std::vector<std::string>& directories_;
     const std::unordered_map<std::string, std::string>& deepPaths_;
+    std::vector<std::optional<Place>> places_;
 };
 
 } // namespace
@@ -99,11 +123,11 @@ std::string noOlderFileLine(const DailyReportResult& report) {
 std::vector<std::string>
 changeLines(Dos& dos, const DailyReportResult& report,
             const std::unordered_map<std::string, std::string>& deepPaths) {
-    const ChangeNamer namer(dos, deepPaths);
+    ChangeNamer namer(dos, report.directories, deepPaths);
     std::vector<std::string> lines;
     lines.reserve(report.changes.size());
     for (const ListedChange& change : report.changes)
-        lines.push_back(namer.line(change, report.directories[change.directory]));
+        lines.push_back(namer.line(change));
     return lines;
 }
 
