@@ -192,14 +192,13 @@ PassEnd Pass::currentUsedUp(bool trackerInHand) {
 // section's first line.
 Take Pass::seekFileSection() {
     if (comparison_.fileSectionOffset < sectionSeparator.size()) return Take::Damaged;
-    Dos& dos = dos_;
     DosResult<std::uint32_t> seek =
-        dos.seekFile(comparison_.trackerHandle, seek_origin::start,
-                     comparison_.fileSectionOffset - std::uint32_t{sectionSeparator.size()});
+        dos_.seekFile(comparison_.trackerHandle, seek_origin::start,
+                      comparison_.fileSectionOffset - std::uint32_t{sectionSeparator.size()});
     if (seek.carry()) return Take::ReadError;
     std::array<std::uint8_t, 2> separator{};
     DosResult<std::uint16_t> read =
-        dos.readFile(comparison_.trackerHandle, separator.data(), separator.size());
+        dos_.readFile(comparison_.trackerHandle, separator.data(), separator.size());
     if (read.carry()) return Take::ReadError;
     if (read.value != separator.size() || separator != sectionSeparator) return Take::Damaged;
     return Take::Taken;

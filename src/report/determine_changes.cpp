@@ -127,12 +127,7 @@ CheckResult checkDialog(const DriveChangesContext& context, std::string& savePat
     MessageLines& lines = context.messages;
 
     // A host path for the scan directory or the report file: its DOS path, or that it has none.
-    auto hostPathAnswered = [&](std::span<std::uint8_t> field, bool withFileName) {
-        const HostPathAnswer answer = answerHostPath(context.dos, field, withFileName);
-        if (answer != HostPathAnswer::None) lines.postMessage(hostPathMessage(answer));
-        return answer != HostPathAnswer::None;
-    };
-    if (hostPathAnswered(fields.scanDirectory, false)) return {false, firstField};
+    if (postHostPathAnswer(context.dos, lines, fields.scanDirectory)) return {false, firstField};
     std::string directory =
         trackerDirectory(fieldText(fields.scanDirectory), fieldText(fields.pcName));
     if (!ensureTrackerDirectory(createCheckOf(context), directory, true)) {
@@ -140,7 +135,8 @@ CheckResult checkDialog(const DriveChangesContext& context, std::string& savePat
         return {false, firstField};
     }
 
-    if (hostPathAnswered(fields.reportFile, true)) return {false, reportFileField};
+    if (postHostPathAnswer(context.dos, lines, fields.reportFile, true))
+        return {false, reportFileField};
     const std::string reportFile = fieldWord(fields.reportFile);
     if (findOnce(context.dos, reportFile, everyEntryMask).found()) {
         setFieldText(fields.existingReportFile, reportFile);

@@ -274,8 +274,8 @@ void ReportWriter::showProgress() {
     context_.screen.showScreen(Screen::ReportProgress, {.noWait = true});
 }
 
-// Escape is looked for at every entry; the key stays where it is, and the pass ends before the
-// next tracker line.
+// The stop signal is checked at every entry and looks at the keyboard as often as its interval
+// lets it; the key stays where it is, and the pass ends before the next tracker line.
 void ReportWriter::progressStep() {
     stop_.check();
     ++progressCount_;

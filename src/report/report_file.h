@@ -84,8 +84,8 @@ struct ReportContext {
 // it is whole and on the disk, replacing a report of that name. False when it cannot be created
 // or cannot take the name (its message then waits for the message line). A refused buffer ends
 // the program, and so does a failed or short write (notice 00331, code 8), leaving the report
-// there before as it was. Escape during a section (`stop` looks at every entry written) ends its
-// pass; later sections still get their headers, and the report is put in place as usual; the
+// there before as it was. Escape during a section (`stop` is checked at every entry written) ends
+// its pass; later sections still get their headers, and the report is put in place as usual; the
 // stop signal tells the caller. A pass stopped by a damaged or unreadable tracker file ends its
 // section with a line that says so.
 bool writeReport(const ReportContext& context, const ReportRequest& request);

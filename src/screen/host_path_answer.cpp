@@ -47,4 +47,11 @@ std::string_view hostPathMessage(HostPathAnswer answer) {
     return "";
 }
 
+bool postHostPathAnswer(Dos& dos, MessageLines& messages, std::span<std::uint8_t> field,
+                        bool withFileName) {
+    const HostPathAnswer answer = answerHostPath(dos, field, withFileName);
+    if (answer != HostPathAnswer::None) messages.postMessage(hostPathMessage(answer));
+    return answer != HostPathAnswer::None;
+}
+
 } // namespace snt

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "screen/message_lines.h"
 #include "shell/platform/dos.h"
 
 namespace snt {
@@ -27,5 +28,10 @@ HostPathAnswer answerHostPath(Dos& dos, std::span<std::uint8_t> field, bool with
 
 // The message line's words for an answer; empty for None.
 std::string_view hostPathMessage(HostPathAnswer answer);
+
+// answerHostPath, and its words posted for the message line: true when there was an answer, and
+// the dialog is shown again for it.
+bool postHostPathAnswer(Dos& dos, MessageLines& messages, std::span<std::uint8_t> field,
+                        bool withFileName = false);
 
 } // namespace snt

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "config/configuration_file.h"
 #include "shell/platform/program_home.h"
 
 namespace snt {
@@ -107,9 +108,7 @@ std::string settingsListing(const MachineSettings& settings, const Dos& dos) {
     text += "\n" + driveLines(settings);
     const std::string path = dos.dosPathVariable();
     text += "DOS PATH: " + (path.empty() ? std::string("(empty)") : escapedText(path)) + "\n";
-    const std::uint8_t current = dos.currentDrive();
-    text += "Current directory: " + std::string(1, static_cast<char>('A' + current)) + ":\\" +
-            dos.currentDirectory(0).value + "\n";
+    text += "Current directory: " + currentDirectoryText(dos) + "\n";
     return text;
 }
 

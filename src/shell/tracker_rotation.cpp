@@ -21,7 +21,6 @@ RotationResult rotateTrackerFiles(const TrackerListContext& context, std::string
             if (context.dos.deleteFile(directory + name).ok()) {
                 ++result.deleted;
             } else {
-                result.deleteFailed = true;
                 result.notDeleted.push_back(name);
             }
         }

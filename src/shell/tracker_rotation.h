@@ -14,8 +14,9 @@ struct TrackerListContext;
 
 struct RotationResult {
     std::uint32_t deleted = 0;
-    bool deleteFailed = false;           // a file could not be deleted; the others still were
-    std::vector<std::string> notDeleted; // the names of those files, D930101.SNT
+    std::vector<std::string> notDeleted; // files that could not be deleted, D930101.SNT
+    // A file could not be deleted; the others still were.
+    bool deleteFailed() const { return !notDeleted.empty(); }
 };
 
 // The list is built on the Erase list's table, never shown.

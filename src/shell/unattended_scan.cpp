@@ -161,7 +161,6 @@ std::string placeOf(Dos& dos, const std::string& dosPath) {
 
 // The one line of standard error for a run that wrote no tracker file because something failed.
 std::string failureLine(Program& program, const ScanOutcome& outcome) {
-    const std::string file = placeOf(program.dos, outcome.path);
     switch (outcome.end) {
     case ScanEnd::DirectoryMissing:
         return "SNT: No tracker file written: the tracker directory " +
@@ -174,10 +173,10 @@ std::string failureLine(Program& program, const ScanOutcome& outcome) {
         return "SNT: No tracker file written: the drives hold over 65,535 directories; exclude "
                "drives or map fewer. No old tracker file was deleted.";
     case ScanEnd::NotWritten:
-        return "SNT: No tracker file written: " + file +
+        return "SNT: No tracker file written: " + placeOf(program.dos, outcome.path) +
                " could not be written in full; no old tracker file was deleted.";
     case ScanEnd::NotNamed:
-        return "SNT: No tracker file written: " + file +
+        return "SNT: No tracker file written: " + placeOf(program.dos, outcome.path) +
                " was written but could not take its name.";
     case ScanEnd::Stopped:
         return "SNT: The scan was stopped: no tracker file written, no old one deleted.";
@@ -273,7 +272,7 @@ void tell(Program& program, const ScanOutcome& outcome, const DailyReport* daily
     }
     // What needs attention, also with /QUIET, one line each on standard error.
     if (std::string failure = failureLine(program, outcome); !failure.empty()) lines.error(failure);
-    if (outcome.rotation.deleteFailed && daily == nullptr)
+    if (outcome.rotation.deleteFailed() && daily == nullptr)
         program.dos.writeString(deleteWarningLine);
     for (const std::string& name : outcome.rotation.notDeleted)
         lines.error("SNT: The old tracker file " + placeOf(program.dos, outcome.directory + name) +

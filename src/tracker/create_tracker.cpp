@@ -129,11 +129,7 @@ void createTrackerFile(const CreateTrackerContext& context) {
         messages.clearPendingMessage();
         if (cancelled) return;
         // A host path for the scan directory: its DOS path, or that it has none, first.
-        if (HostPathAnswer answer = answerHostPath(context.dos, fields.scanDirectory);
-            answer != HostPathAnswer::None) {
-            messages.postMessage(hostPathMessage(answer));
-            continue;
-        }
+        if (postHostPathAnswer(context.dos, messages, fields.scanDirectory)) continue;
         if (createCheck(check, fieldText(fields.scanDirectory), fieldText(fields.pcName),
                         fieldTextCharacters(fields.trackerName), path))
             break;

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "shell/platform/dos.h"
+#include "shell/platform/dos_lookup.h"
 #include "shell/platform/little_endian.h"
 
 namespace snt {
 
 namespace {
 
-constexpr std::uint16_t everyFile = 0x7F;
 constexpr std::uint8_t notAFile = dos_attribute::directory | dos_attribute::volumeLabel;
 
 // Date then time: one number that grows with the stamp.
@@ -27,7 +27,7 @@ std::optional<TrackerFileFound> previousTrackerFile(Dos& dos, const std::string&
     std::optional<TrackerFileFound> best;
     std::array<std::uint8_t, diskTransferAreaSize> area{};
     dos.setDiskTransferArea(area.data());
-    for (DosStatus found = dos.findFirst(directory + "*.SNT", everyFile); found.ok();
+    for (DosStatus found = dos.findFirst(directory + "*.SNT", everyEntryMask); found.ok();
          found = dos.findNext()) {
         if (area[dta_offset::attribute] & notAFile) continue;
         const char* text = reinterpret_cast<const char*>(area.data() + dta_offset::name);

@@ -42,7 +42,7 @@ TEST_F(TrackerRotationTest, SevenKeepsTheSixHighestNamesForTodaysFileToMakeSeven
     januaryFiles(10);
     const RotationResult result = rotate(7);
     EXPECT_EQ(result.deleted, 4u);
-    EXPECT_FALSE(result.deleteFailed);
+    EXPECT_FALSE(result.deleteFailed());
     EXPECT_EQ(remaining(), (std::vector<std::string>{"D930105.SNT", "D930106.SNT", "D930107.SNT",
                                                      "D930108.SNT", "D930109.SNT", "D930110.SNT"}));
     EXPECT_FALSE(program->trackerLists.erase.exists());
@@ -68,11 +68,11 @@ TEST_F(TrackerRotationTest, ZeroAndOneDeleteEveryOldFileAndAnEmptyDirectoryGives
         EXPECT_TRUE(remaining().empty()) << keep;
         const RotationResult empty = rotate(keep);
         EXPECT_EQ(empty.deleted, 0u) << keep;
-        EXPECT_FALSE(empty.deleteFailed) << keep;
+        EXPECT_FALSE(empty.deleteFailed()) << keep;
     }
     // Nor does a tracker directory that is not there.
     EXPECT_FALSE(
-        rotateTrackerFiles(trackerListContext(*program), "C:\\SNT", "NOPC", 0).deleteFailed);
+        rotateTrackerFiles(trackerListContext(*program), "C:\\SNT", "NOPC", 0).deleteFailed());
 }
 
 // Names decide, whatever the pattern: a name after D stays above the D-names.
@@ -88,7 +88,7 @@ TEST_F(TrackerRotationTest, AReadOnlyFileIsReportedAndTheOthersAreStillDeleted) 
     januaryFiles(5);
     tree.makeReadOnly("SNT/PC1/D930102.SNT");
     const RotationResult result = rotate(3);
-    EXPECT_TRUE(result.deleteFailed);
+    EXPECT_TRUE(result.deleteFailed());
     EXPECT_EQ(result.deleted, 2u);
     EXPECT_EQ(remaining(), (std::vector<std::string>{"D930102.SNT", "D930104.SNT", "D930105.SNT"}));
 }
