@@ -34,14 +34,6 @@ bool isBlank(std::string_view name) {
     return name.empty() || name[0] == ' ' || name[0] == '\0';
 }
 
-// A report of that name can be put in its place: none is there, or a file that is not
-// read-only (a directory of the name, or a read-only file, stays as it is).
-bool replaceable(Dos& dos, std::string_view path) {
-    const FoundEntry found = findOnce(dos, path, everyEntryMask);
-    return !found.found() ||
-           (found.attribute() & (dos_attribute::readOnly | dos_attribute::directory)) == 0;
-}
-
 class ReportWriter {
 public:
     ReportWriter(const ReportContext& context, const ReportRequest& request)
@@ -53,12 +45,9 @@ public:
 private:
     void buildAsOfLine();
     void writeSection(const ReportSection& section);
-    // The page check, the separator and the progress step of one entry; false when the
-    // executables filter skips it.
-    bool startEntry(const FileEntry& named);
-    void listed(const FileEntry& named, const DirectoryEntry& directory) {
-        if (request_.listed) request_.listed(section_->kind, named, directory);
-    }
+    // The page check, the separator and the progress step of one entry, which the request's
+    // `listed` is told of; false when the executables filter skips it.
+    bool startEntry(const FileEntry& named, const DirectoryEntry& directory);
     // Counts lines about to be written on the page; a new page when they fill it.
     void countLines(std::uint16_t count);
     void pageHeader();
@@ -108,7 +97,7 @@ bool ReportWriter::run() {
     // Written under a name of its own beside the report and renamed into place once whole and
     // on the disk: a report cut short (a full disk, a stop, a signal) leaves the report there
     // before as it was. Another run may write a report into the same directory at the same time.
-    if (!replaceable(dos, request_.reportPath) ||
+    if (!replaceableEntry(dos, request_.reportPath) ||
         pending_.createUnique(request_.reportPath).carry()) {
         context_.messages.postMessage(reportNotCreatedMessage);
         dos.freeMemory(segment_);
@@ -183,8 +172,7 @@ void ReportWriter::writeSection(const ReportSection& section) {
     case ReportSectionKind::Modified:
         handlers.onModified = [&](const FileEntry& tracker, const FileEntry& current,
                                   const DirectoryEntry& directory) {
-            if (!startEntry(tracker)) return;
-            listed(tracker, directory);
+            if (!startEntry(tracker, directory)) return;
             appendLine(nameLine(tracker, directory));
             if (!detailed) return;
             appendLine(detailLine(currentLabel, current));
@@ -193,16 +181,14 @@ void ReportWriter::writeSection(const ReportSection& section) {
         break;
     case ReportSectionKind::New:
         handlers.onNew = [&](const FileEntry& current, const DirectoryEntry& directory) {
-            if (!startEntry(current)) return;
-            listed(current, directory);
+            if (!startEntry(current, directory)) return;
             appendLine(nameLine(current, directory));
             if (detailed) appendLine(detailLine(currentLabel, current));
         };
         break;
     case ReportSectionKind::Missing:
         handlers.onMissing = [&](const FileEntry& tracker, const DirectoryEntry& directory) {
-            if (!startEntry(tracker)) return;
-            listed(tracker, directory);
+            if (!startEntry(tracker, directory)) return;
             appendLine(nameLine(tracker, directory));
             if (detailed) appendLine(detailLine(wasLabel, tracker));
         };
@@ -218,12 +204,13 @@ void ReportWriter::writeSection(const ReportSection& section) {
     }
 }
 
-bool ReportWriter::startEntry(const FileEntry& named) {
+bool ReportWriter::startEntry(const FileEntry& named, const DirectoryEntry& directory) {
     if (context_.report.comparison.executablesOnly != 0 && !isExecutableName(named)) return false;
     const bool detailed = options_.detailedReport != 0;
     countLines(detailed ? section_->detailedLines : 1);
     if (detailed) appendLine(separatorLine(section_->separatorLabel));
     progressStep();
+    if (request_.listed) request_.listed(section_->kind, named, directory);
     return true;
 }
 

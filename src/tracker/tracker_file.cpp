@@ -72,22 +72,13 @@ bool writeTable(const TrackerFileContext& context, std::uint16_t handle, std::ui
     return fill == 0 || writeAll(context.dos, handle, buffer, fill);
 }
 
-// What DOS finds under the path (mask 7Fh): its attribute byte, or nothing.
-std::optional<std::uint8_t> attributeOf(Dos& dos, std::string_view path) {
-    const FoundEntry entry = findOnce(dos, path, everyEntryMask);
-    if (!entry.found()) return std::nullopt;
-    return entry.attribute();
-}
-
 } // namespace
 
 bool writeTrackerTemporary(const TrackerFileContext& context, std::string_view path,
                            RecordTable& directories, RecordTable& files, PendingFile& pending) {
     Dos& dos = context.dos;
     // Refused where creating over it would be: a read-only file or a directory of the name.
-    std::optional<std::uint8_t> existing = attributeOf(dos, path);
-    bool written =
-        !existing || (*existing & (dos_attribute::readOnly | dos_attribute::directory)) == 0;
+    bool written = replaceableEntry(dos, path);
     if (written) written = pending.createBeside(path).ok();
     if (written) {
         TrackerBuffer buffer(context, writeBufferParagraphs);

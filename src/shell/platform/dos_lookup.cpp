@@ -15,4 +15,10 @@ bool directoryFound(Dos& dos, const std::string& directoryWithBackslash) {
     return status.ok() || status.error == dos_error::noMoreFiles;
 }
 
+bool replaceableEntry(Dos& dos, std::string_view path) {
+    const FoundEntry found = findOnce(dos, path, everyEntryMask);
+    return !found.found() ||
+           (found.attribute() & (dos_attribute::readOnly | dos_attribute::directory)) == 0;
+}
+
 } // namespace snt

@@ -29,4 +29,8 @@ FoundEntry findOnce(Dos& dos, std::string_view pathWithPattern, std::uint16_t at
 // empty (12h: an empty root has no "." and "..").
 bool directoryFound(Dos& dos, const std::string& directoryWithBackslash);
 
+// A file written under that name can replace what is there: nothing, or a file that is neither
+// read-only nor a directory.
+bool replaceableEntry(Dos& dos, std::string_view path);
+
 } // namespace snt
