@@ -175,21 +175,31 @@ Configuration::Configuration(BoundVariables& variables) {
 
 // --- finding files -------------------------------------------------------------------------
 
-std::optional<std::string> findOnPath(Dos& dos, std::string_view name) {
-    if (holdsWildcard(name)) return std::nullopt;
+namespace {
+
+// The directories of the DOS PATH, each with its backslash, in order.
+std::vector<std::string> pathDirectories(const Dos& dos) {
+    std::vector<std::string> directories;
     std::optional<std::string> path = pathVariable(dos.environmentBlock());
-    if (!path) return std::nullopt;
+    if (!path) return directories;
     std::size_t start = 0;
     while (start <= path->size()) {
         std::size_t end = std::min(path->find(';', start), path->size());
         // An empty entry (";;", or a ";" at the end) names no directory.
-        if (end > start) {
-            std::string directory =
-                withBackslash(std::string_view(*path).substr(start, end - start));
-            if (fileExists(dos, directory + std::string(name))) return directory;
-        }
+        if (end > start)
+            directories.push_back(
+                withBackslash(std::string_view(*path).substr(start, end - start)));
         start = end + 1;
     }
+    return directories;
+}
+
+} // namespace
+
+std::optional<std::string> findOnPath(Dos& dos, std::string_view name) {
+    if (holdsWildcard(name)) return std::nullopt;
+    for (const std::string& directory : pathDirectories(dos))
+        if (fileExists(dos, directory + std::string(name))) return directory;
     return std::nullopt;
 }
 
@@ -330,15 +340,7 @@ bool askUntilDirectoriesCanBeUsed(const ConfigurationLoadContext& context) {
 } // namespace
 
 std::optional<ConfigurationTwice> configurationFoundTwice(Dos& dos) {
-    std::vector<std::string> directories;
-    if (std::optional<std::string> path = pathVariable(dos.environmentBlock())) {
-        std::size_t start = 0;
-        while (start <= path->size()) {
-            std::size_t end = std::min(path->find(';', start), path->size());
-            if (end > start) directories.push_back(withBackslash(path->substr(start, end - start)));
-            start = end + 1;
-        }
-    }
+    std::vector<std::string> directories = pathDirectories(dos);
     directories.push_back(withBackslash(currentDirectoryText(dos)));
     for (const std::string& directory : directories) {
         const std::string path = directory + std::string(configFileName);
