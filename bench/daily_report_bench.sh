@@ -21,6 +21,7 @@
 # a link to a changed file as changed too: it sees the file the link leads to.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
 snt="$PWD/build/snt"
 [ -x "$snt" ] || { echo "build first: cmake --preset release && cmake --build --preset release" >&2; exit 1; }
 command -v mtree >/dev/null || { echo "mtree is not installed (apt-get install mtree-netbsd)" >&2; exit 1; }
@@ -39,13 +40,7 @@ cp -al "$tree" "$work/tree"
 # The PC: C: the copy, D: (left out of the scan) SNT.CFG, the tracker files and the report; a
 # detailed report of the three sections, attributes compared (a file made read-only is modified).
 mkdir -p "$work/pc/SNT/BENCH" "$work/pc/RPT"
-python3 - "$work/pc/SNT.CFG" <<'PY'
-import sys
-lengths = [36, 36, 9, 13, 36, 36, 2, 3, 2, 2, 2, 2]
-texts = ["D:\\SNT", "D:\\RPT\\", "BENCH", "", "", "D", "Y", "59", "Y", "Y", "Y", "Y"]
-record = b"".join(t.encode() + b"\0" * (n - len(t)) for n, t in zip(lengths, texts))
-open(sys.argv[1], "wb").write(record)
-PY
+write_snt_cfg "$work/pc/SNT.CFG" 'D:\RPT\'
 daily() { # CLOCK ARGUMENTS...: one run of snt as cron starts it, its times appended to snt.times
     local clock="$1"
     shift
@@ -114,7 +109,6 @@ for i, path in enumerate(picked):
 print("%d files in the tree, %d changed" % (len(files), len(picked)))
 PY
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 : >"$work/mtree.times"
 for run in $(seq "$runs"); do
     # The day after, afresh each time: today's tracker file and the report not there yet.

@@ -10,6 +10,7 @@
 # Needs sshd, sshfs and /dev/fuse; the release build's snt and floor_walk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
 snt="$PWD/build/snt"
 floor="$PWD/build/bench/floor_walk"
 for tool in "$snt" "$floor"; do
@@ -56,13 +57,7 @@ mountTree() {
         -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR "$(id -un)@127.0.0.1:$tree" "$mnt"
 }
 
-python3 - "$work/pc/SNT.CFG" <<'PY'
-import sys
-lengths = [36, 36, 9, 13, 36, 36, 2, 3, 2, 2, 2, 2]
-texts = ["D:\\SNT", "D:\\", "BENCH", "", "", "D", "Y", "59", "Y", "Y", "Y", "Y"]
-record = b"".join(t.encode() + b"\0" * (n - len(t)) for n, t in zip(lengths, texts))
-open(sys.argv[1], "wb").write(record)
-PY
+write_snt_cfg "$work/pc/SNT.CFG" 'D:\'
 
 timed() { # name command...
     local name="$1"
@@ -81,7 +76,6 @@ for run in $(seq "$runs"); do
     timed floor8 "$floor" --threads 8 "$mnt"
 done
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 echo "tree: $tree over sshfs (loopback, a fresh mount each run), $runs runs"
 floor8="$(cut -d' ' -f1 "$work/floor8.times" | median)"
 for name in "${names[@]}"; do

@@ -10,6 +10,7 @@
 # temporary directory first (about a minute) and removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
 snt="$PWD/build/snt"
 [ -x "$snt" ] || { echo "build first: cmake -S . -B build && cmake --build build" >&2; exit 1; }
 runs="${RUNS:-3}"
@@ -46,15 +47,8 @@ fi
 
 # The tracker directory on a drive of its own, which the scan leaves out.
 mkdir -p "$work/pc/SNT/BENCH"
-python3 - "$work/pc/SNT.CFG" <<'PY'
-import sys
-lengths = [36, 36, 9, 13, 36, 36, 2, 3, 2, 2, 2, 2]
-texts = ["D:\\SNT", "D:\\", "BENCH", "", "", "D", "Y", "59", "Y", "Y", "Y", "Y"]
-record = b"".join(t.encode() + b"\0" * (n - len(t)) for n, t in zip(lengths, texts))
-open(sys.argv[1], "wb").write(record)
-PY
+write_snt_cfg "$work/pc/SNT.CFG" 'D:\'
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 : >"$work/snt.times"
 : >"$work/find.times"
 for run in $(seq "$runs"); do
